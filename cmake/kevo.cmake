@@ -1,0 +1,25 @@
+# Helpers shared by the folders' CMakeLists.
+
+# kevo_add_tests(NAME SOURCES... LIBS...): one GoogleTest program, its tests registered with CTest.
+function(kevo_add_tests name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT KEVO_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KEVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};KEVO_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# kevo_add_fuzzer(NAME SOURCES... LIBS...): a libFuzzer target, built only with KEVO_FUZZ.
+# Fuzzer names start with fuzz_ so that scripts/test can find and run them all.
+function(kevo_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT KEVO_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()

@@ -1,0 +1,43 @@
+# Shared by the scripts: the project's root, the Debian packages it needs, and a build helper.
+# shellcheck shell=bash
+
+KEVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Debian packages that building, running and testing need.
+KEVO_PACKAGES=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+  libncurses-dev python3 python3-pyte tmux)
+
+# Installs the packages that are missing. Needs root (or sudo) on a fresh machine.
+kevo_ensure_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing Debian packages: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo=(sudo)
+    else
+      echo "error: these Debian packages are missing and installing them needs root: ${missing[*]}" >&2
+      return 1
+    fi
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q ||
+    { echo "error: apt-get update failed; cannot install ${missing[*]}" >&2; return 1; }
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" ||
+    { echo "error: could not install ${missing[*]}" >&2; return 1; }
+}
+
+kevo_jobs() { nproc 2>/dev/null || echo 2; }
+
+# kevo_configure_build DIR [CMAKE ARGS...]: configures and builds the tree in DIR.
+kevo_configure_build() {
+  local dir=$1
+  shift
+  cmake -S "$KEVO_ROOT" -B "$dir" "$@" >"$dir.configure.log" 2>&1 ||
+    { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j "$(kevo_jobs)"
+}
