@@ -2,8 +2,12 @@
 
 namespace kevo {
 
-void EndProgram(int code) { throw ProgramEnd{code}; }
+void EndProgram(int code) {
+  throw ProgramEnd{code};
+}
 
-void RaiseFatal(RunError error, CodeLocation where) { throw FatalError{error, where}; }
+void RaiseFatal(RunError error, CodeLocation where) {
+  throw FatalError{error, where};
+}
 
 }  // namespace kevo

@@ -1,0 +1,95 @@
+#include "platform/cp437.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
+
+namespace kevo {
+namespace {
+
+// The glyphs that the PC shows for control bytes; iconv maps these bytes to the control
+// characters themselves, which a terminal would act on instead of showing.
+constexpr char32_t kControlGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr char32_t kHouse = 0x2302;
+
+char32_t IconvCodePoint(iconv_t cd, unsigned char byte) {
+  char in[1] = {static_cast<char>(byte)};
+  char32_t out[2] = {};
+  char* in_ptr = in;
+  size_t in_left = 1;
+  char* out_ptr = reinterpret_cast<char*>(out);
+  size_t out_left = sizeof out;
+  if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<size_t>(-1)) return U'?';
+  return out[0];
+}
+
+std::array<char32_t, 256> BuildGlyphs() {
+  std::array<char32_t, 256> glyphs{};
+  iconv_t cd = iconv_open("UTF-32LE", "CP437");
+  for (int byte = 0; byte < 256; ++byte) {
+    glyphs[byte] = cd == reinterpret_cast<iconv_t>(-1)
+                       ? static_cast<char32_t>(byte < 128 ? byte : '?')
+                       : IconvCodePoint(cd, static_cast<unsigned char>(byte));
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  for (int byte = 0; byte < 32; ++byte) glyphs[byte] = kControlGlyphs[byte];
+  glyphs[127] = kHouse;
+  return glyphs;
+}
+
+bool KeptAsControl(unsigned char byte) {
+  return byte == '\r' || byte == '\n' || byte == '\b' || byte == '\a' || byte == '\t';
+}
+
+}  // namespace
+
+const std::array<char32_t, 256>& Cp437Glyphs() {
+  static const std::array<char32_t, 256> glyphs = BuildGlyphs();
+  return glyphs;
+}
+
+std::string Utf8(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+std::string Cp437ToUtf8(std::string_view cp437) {
+  const auto& glyphs = Cp437Glyphs();
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    auto byte = static_cast<unsigned char>(c);
+    out += KeptAsControl(byte) ? std::string(1, c) : Utf8(glyphs[byte]);
+  }
+  return out;
+}
+
+bool LocaleIsUtf8() {
+  const char* locale = std::setlocale(LC_CTYPE, nullptr);
+  if (locale == nullptr || std::strcmp(locale, "C") == 0) std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+}  // namespace kevo
