@@ -4,6 +4,8 @@
 // builds a fresh Kit on fake ports (tests/fakes/fake_kit.h) and throws it away.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kevo {
@@ -26,6 +28,20 @@ class OutputSink {
   virtual void Write(std::string_view text) = 0;
 };
 
+// State of the call that several routine families share; the names are those of the BBS's own
+// documentation of the kit. Directories end in a separator.
+struct CallState {
+  bool KitStarted = false;  // the kit has taken over the call
+  bool LocalCall = false;   // BaudRate is 0: no modem link
+  bool UseAnsi = false;     // the caller's terminal takes ANSI
+  bool UseAvatar = false;   // the caller's terminal takes AVATAR; wins over ANSI
+  std::uint8_t NodeNumber = 1;
+  std::uint8_t ComPortNumber = 0;  // the COM digit of DORINFO1.DEF
+  std::string ProgramDirectory;    // directory of the program file
+  std::string StartDirectory;      // current directory at program start
+  std::string SystemDirectory;     // the BBS system directory from CONFIG.RA
+};
+
 class Kit {
  public:
   explicit Kit(Ports ports);
@@ -38,6 +54,7 @@ class Kit {
   void WriteLine(std::string_view text);
 
   Ports ports;
+  CallState state;
   OutputSink* standard_output = nullptr;
 };
 
