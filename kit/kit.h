@@ -28,8 +28,7 @@ class OutputSink {
   virtual void Write(std::string_view text) = 0;
 };
 
-// State of the call that several routine families share; the names are those of the BBS's own
-// documentation of the kit. Directories end in a separator.
+// State of the call that several routine families share. Directories end in a separator.
 struct CallState {
   bool KitStarted = false;  // the kit has taken over the call
   bool LocalCall = false;   // BaudRate is 0: no modem link
