@@ -1,0 +1,60 @@
+// The FOSSIL serial link: the kit's only way to the caller's modem. Each operation is one driver
+// call on the caller link of port ComPort; while ComPort is kNoPort (a local call, or before the
+// start-up has chosen a port) every operation but SetComPort does nothing and answers 0 or false.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace kevo {
+
+class Kit;
+class CallerLink;
+
+class Fossil {
+ public:
+  static constexpr std::uint16_t kNoPort = 255;
+
+  explicit Fossil(Kit& kit) : kit_(kit) {}
+
+  // Port selection of the start-up, and again after an external program: on a call that is not
+  // local and has a caller name, port ComPortNumber - 1 and FossilOpen.
+  void SelectPort(std::string_view user_name);
+
+  void SetComPort(std::uint16_t port);
+  std::uint16_t ComPort() const { return com_port_; }
+
+  // Initialises the driver; without one the program writes "Unable to initialize fossil driver!!"
+  // and three bells and ends with exit code 0.
+  void FossilOpen();
+  void FossilClose();
+
+  std::uint16_t FossilStatus();
+  void SendChar(std::uint8_t ch);
+  void SendString(std::string_view text);
+  std::uint8_t ReceiveChar();
+  bool CharWaiting();
+  bool CarrierDetected();
+  // Waits until the output is sent or the carrier is gone.
+  void DrainOutput();
+  // Discards unsent output; sends a break when MODEM.RA asks for one after a purge.
+  void PurgeOutput();
+  void SetDtr(bool raise);
+
+  // End of one delivery of the text device: the queued output goes out in one write.
+  void Flush();
+
+  // The link's descriptors (none without a port), for the time-slice wait and the console.
+  std::vector<int> Descriptors() const;
+
+ private:
+  [[noreturn]] void FailNoDriver();
+  CallerLink* Link() const;
+
+  Kit& kit_;
+  std::uint16_t com_port_ = kNoPort;
+  CallerLink* link_ = nullptr;
+};
+
+}  // namespace kevo

@@ -1,0 +1,83 @@
+// The caller link: what a FOSSIL driver offers for one serial port, over the transports of this
+// system (a socket or terminal handed down by the BBS, a telnet connection, standard input and
+// output, a serial device). The port digit n of the call selects the variable KEVO_COMn, whose
+// value names the transport:
+//   fd:N                   a connected socket or terminal on descriptor N, raw bytes
+//   telnet-fd:N            the same, speaking telnet
+//   telnet-listen:HOST:PORT  waits for one telnet client and negotiates the connection
+//   stdio                  reads descriptor 0, writes descriptor 1
+//   /dev/...               a serial device: DCD is carrier, DTR and break are the line's own
+//
+// Output is queued in the link and written by Flush in one system call; Status() is a look at
+// cached state and costs no system call, Poll() takes in what has arrived.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kevo {
+
+class Environment;
+
+// Bits of the FOSSIL status word that the kit reads.
+constexpr std::uint16_t kStatusCarrier = 0x0080;         // carrier detected
+constexpr std::uint16_t kStatusReceiveWaiting = 0x0100;  // a received character is waiting
+constexpr std::uint16_t kStatusTransmitEmpty = 0x4000;   // nothing waits to be sent
+
+// The answer of a FOSSIL driver to the initialise call.
+constexpr std::uint16_t kFossilSignature = 0x1954;
+
+class CallerLink {
+ public:
+  virtual ~CallerLink() = default;
+
+  // Makes the port ready; false when it cannot be (no such descriptor, device or listener). A link
+  // that is already up stays as it is and answers true.
+  virtual bool Init() = 0;
+  // Hands the port back: unsent output is written, the line is left as it is (not hung up).
+  virtual void Deinit() = 0;
+
+  // The status word from what the link already knows: carrier, received bytes waiting, queue empty.
+  virtual std::uint16_t Status() const = 0;
+  // Takes in what the caller has sent without waiting and finds a hang-up or end of file.
+  virtual void Poll() = 0;
+
+  // Queues one byte; the queue is written when it fills or by Flush.
+  virtual void Transmit(std::uint8_t byte) = 0;
+  // The next received byte; waits for one while the carrier holds, 0 once it is gone.
+  virtual std::uint8_t Receive() = 0;
+  // Writes the queued output and returns once it is written or the carrier is gone.
+  virtual void Flush() = 0;
+  // Discards output that has not been written.
+  virtual void Purge() = 0;
+
+  // Lowering DTR hangs up: the connection is closed and the carrier is gone.
+  virtual void SetDtr(bool raise) = 0;
+  // Holds the line in break between Break(true) and Break(false).
+  virtual void Break(bool begin) = 0;
+
+  // The descriptors the link reads and writes (empty before Init and after a hang-up), for the
+  // time-slice wait and for telling whether the sysop's terminal is part of the link.
+  virtual int InputDescriptor() const = 0;
+  virtual std::vector<int> Descriptors() const = 0;
+};
+
+// The serial ports of the system: a link for each port that has one.
+class CallerLinks {
+ public:
+  virtual ~CallerLinks() = default;
+  // The link for FOSSIL port number com_port (0 is COM1); nullptr when no driver serves the port.
+  // The same link is returned for the same port for the whole run.
+  virtual CallerLink* Port(std::uint16_t com_port) = 0;
+};
+
+// The links named by KEVO_COMn. A value that names no transport serves no port.
+std::unique_ptr<CallerLinks> MakePosixCallerLinks(Environment& environment);
+
+// The link that a KEVO_COMn value names; nullptr when the value names no transport.
+std::unique_ptr<CallerLink> MakeCallerLink(std::string_view value);
+
+}  // namespace kevo

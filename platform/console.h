@@ -1,0 +1,111 @@
+// The sysop's console: the PC text screen of 80 x 25 cells that the kit keeps in memory, shown on
+// the sysop's terminal when there is one, and the local keyboard. The screen model fills a
+// ScreenGrid; the console shows a grid after each delivery of output and reads local keys.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace kevo {
+
+constexpr int kScreenColumns = 80, kScreenRows = 25;
+
+// One cell of the text screen: a cp437 character and a PC text attribute (foreground bits 0-2,
+// intensity bit 3, background bits 4-6, blink bit 7).
+struct Cell {
+  std::uint8_t character = ' ';
+  std::uint8_t attribute = 7;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// A cell position; column 1, row 1 is the top left corner.
+struct ScreenPosition {
+  int column = 1;
+  int row = 1;
+  friend bool operator==(const ScreenPosition&, const ScreenPosition&) = default;
+};
+
+// The 80 x 25 cells, row after row as in the PC's video buffer. Columns and rows count from 1. A
+// position off the screen reads as a blank cell, and a write there lands on a scratch cell, so a
+// stray position never touches memory outside the screen.
+class ScreenGrid {
+ public:
+  static constexpr bool Contains(int column, int row) {
+    return column >= 1 && column <= kScreenColumns && row >= 1 && row <= kScreenRows;
+  }
+
+  Cell& At(int column, int row) {
+    if (!Contains(column, row)) return scratch_ = Cell{};
+    return cells_[Index(column, row)];
+  }
+  const Cell& At(int column, int row) const {
+    static constexpr Cell kOffScreen{};
+    return Contains(column, row) ? cells_[Index(column, row)] : kOffScreen;
+  }
+
+  // The cells of one row (1 to 25), column 1 first.
+  std::span<Cell, kScreenColumns> Row(int row) {
+    return std::span<Cell, kScreenColumns>(&cells_[Index(1, row)], kScreenColumns);
+  }
+  std::span<const Cell, kScreenColumns> Row(int row) const {
+    return std::span<const Cell, kScreenColumns>(&cells_[Index(1, row)], kScreenColumns);
+  }
+
+  std::span<Cell> Cells() { return cells_; }
+  std::span<const Cell> Cells() const { return cells_; }
+
+  friend bool operator==(const ScreenGrid& a, const ScreenGrid& b) { return a.cells_ == b.cells_; }
+
+ private:
+  static constexpr std::size_t Index(int column, int row) {
+    return static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1));
+  }
+
+  std::array<Cell, kScreenColumns * kScreenRows> cells_{};
+  Cell scratch_{};
+};
+
+// The local screen and keyboard as a port.
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Shows the grid and the cursor; called after each delivery of output and after direct screen
+  // operations. Draws only what changed since the last call.
+  virtual void Present(const ScreenGrid& grid, ScreenPosition cursor) = 0;
+
+  // Local keys as the terminal sends them, one byte at a time. ReadKey waits for a key; a console
+  // without a keyboard never has one waiting and returns 0.
+  virtual bool KeyWaiting() = 0;
+  virtual std::uint8_t ReadKey() = 0;
+
+  virtual void Beep() = 0;
+
+  // Hands the terminal to a child program and takes it back (the screen is drawn again whole).
+  virtual void Suspend() = 0;
+  virtual void Resume() = 0;
+
+  // Gives the terminal back as it was found: cooked mode, cursor shown, colours reset. Safe to call
+  // more than once and from any exit path; the console shows nothing afterwards.
+  virtual void Restore() = 0;
+
+  // The descriptor on which local keys arrive, for the time-slice wait; -1 when there is none.
+  virtual int InputDescriptor() const = 0;
+};
+
+// A console with no terminal: nothing is shown and no key arrives.
+class HeadlessConsole final : public Console {
+ public:
+  void Present(const ScreenGrid&, ScreenPosition) override {}
+  bool KeyWaiting() override { return false; }
+  std::uint8_t ReadKey() override { return 0; }
+  void Beep() override {}
+  void Suspend() override {}
+  void Resume() override {}
+  void Restore() override {}
+  int InputDescriptor() const override { return -1; }
+};
+
+}  // namespace kevo
