@@ -13,12 +13,14 @@ namespace kevo {
 class Clock;
 class Environment;
 class Files;
+class Multitasker;
 
 // The platform the kit runs on. Every port outlives the Kit.
 struct Ports {
   Clock& clock;
   Files& files;
   Environment& environment;
+  Multitasker& multitasker;
 };
 
 // A text channel that takes the door's standard output.

@@ -1,0 +1,54 @@
+#include "common/timers.h"
+
+#include "platform/clock.h"
+#include "platform/multitasker.h"
+
+namespace kevo {
+namespace {
+
+constexpr std::uint32_t kMillisecondsPerTick = 55;
+
+}  // namespace
+
+std::int32_t TenthsNow(Clock& clock) {
+  TimeOfDay now = clock.Now();
+  return now.hour * 36000 + now.minute * 600 + now.second * 10 + now.hundredths / 10;
+}
+
+void StartTimer(Clock& clock, TenthsTimer& timer, std::int32_t duration_tenths) {
+  std::int32_t deadline = TenthsNow(clock) + duration_tenths;
+  timer.wrapped = deadline >= kTenthsPerDay;
+  timer.deadline = timer.wrapped ? deadline - kTenthsPerDay : deadline;
+}
+
+bool TimerExpired(Clock& clock, const TenthsTimer& timer) {
+  std::int32_t now = TenthsNow(clock);
+  // Until the clock has passed midnight it lies a day before a wrapped deadline.
+  if (timer.wrapped && clock.Now().hour != 0) now -= kTenthsPerDay;
+  return now > timer.deadline;
+}
+
+void Pause(Clock& clock, Multitasker& multitasker, std::uint16_t milliseconds,
+           KitPoll* running_kit) {
+  if (running_kit == nullptr) {
+    clock.Sleep(milliseconds);
+    return;
+  }
+  std::uint32_t ticks = (milliseconds + 27u) / kMillisecondsPerTick;
+  std::uint32_t last = clock.BiosTicks();
+  std::uint32_t passed = 0;
+  while (passed < ticks) {
+    running_kit->PollKit();
+    multitasker.ReleaseTimeSlice();
+    std::uint32_t now = clock.BiosTicks();
+    // The counter restarts at midnight; the ticks before it count on.
+    passed += now >= last ? now - last : now + kTicksPerDay - last;
+    last = now;
+  }
+}
+
+MachineInfo DetectMultitasker(const Multitasker& multitasker) {
+  return MachineInfo{0xB800, multitasker.Present()};
+}
+
+}  // namespace kevo

@@ -1,0 +1,59 @@
+#include "platform/clock.h"
+
+#include <sys/time.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace kevo {
+namespace {
+
+struct LocalTime {
+  std::tm fields{};
+  long microseconds = 0;
+};
+
+LocalTime ReadLocalTime() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  LocalTime local;
+  time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &local.fields);
+  local.microseconds = now.tv_usec;
+  return local;
+}
+
+}  // namespace
+
+std::uint32_t SystemClock::BiosTicks() {
+  LocalTime local = ReadLocalTime();
+  std::uint64_t seconds = static_cast<std::uint64_t>(local.fields.tm_hour) * 3600 +
+                          static_cast<std::uint64_t>(local.fields.tm_min) * 60 +
+                          static_cast<std::uint64_t>(local.fields.tm_sec % 60);
+  return TicksAt(seconds * 1000 + static_cast<std::uint64_t>(local.microseconds / 1000));
+}
+
+TimeOfDay SystemClock::Now() {
+  LocalTime local = ReadLocalTime();
+  return TimeOfDay{static_cast<std::uint8_t>(local.fields.tm_hour),
+                   static_cast<std::uint8_t>(local.fields.tm_min),
+                   static_cast<std::uint8_t>(local.fields.tm_sec % 60),
+                   static_cast<std::uint8_t>(local.microseconds / 10000)};
+}
+
+Date SystemClock::Today() {
+  LocalTime local = ReadLocalTime();
+  return Date{static_cast<std::uint16_t>(local.fields.tm_year + 1900),
+              static_cast<std::uint8_t>(local.fields.tm_mon + 1),
+              static_cast<std::uint8_t>(local.fields.tm_mday),
+              static_cast<std::uint8_t>(local.fields.tm_wday)};
+}
+
+void SystemClock::Sleep(std::uint32_t milliseconds) {
+  timespec wait{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace kevo

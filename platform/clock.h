@@ -1,0 +1,50 @@
+// The clock port: the PC's day tick count, the time of day, the date and a plain delay.
+#pragma once
+
+#include <cstdint>
+
+namespace kevo {
+
+// BIOS ticks: 1193182 / 65536 (about 18.2) a second, 0 at local midnight.
+constexpr std::uint32_t kTicksPerDay = 1573040;
+
+struct TimeOfDay {
+  std::uint8_t hour = 0;
+  std::uint8_t minute = 0;
+  std::uint8_t second = 0;
+  std::uint8_t hundredths = 0;
+};
+
+struct Date {
+  std::uint16_t year = 1980;
+  std::uint8_t month = 1;
+  std::uint8_t day = 1;
+  std::uint8_t weekday = 2;  // 0 Sunday to 6 Saturday, as DOS counts
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Ticks since local midnight.
+  virtual std::uint32_t BiosTicks() = 0;
+  virtual TimeOfDay Now() = 0;
+  virtual Date Today() = 0;
+  // Waits without polling anything.
+  virtual void Sleep(std::uint32_t milliseconds) = 0;
+};
+
+// Ticks in the given milliseconds since midnight.
+constexpr std::uint32_t TicksAt(std::uint64_t milliseconds_since_midnight) {
+  return static_cast<std::uint32_t>(milliseconds_since_midnight * 1193182 / 65536000);
+}
+
+// The local clock of the machine.
+class SystemClock : public Clock {
+ public:
+  std::uint32_t BiosTicks() override;
+  TimeOfDay Now() override;
+  Date Today() override;
+  void Sleep(std::uint32_t milliseconds) override;
+};
+
+}  // namespace kevo

@@ -1,0 +1,388 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+
+#include "platform/environment.h"
+
+namespace kevo {
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiUpper(x) == AsciiUpper(y);
+         });
+}
+
+bool HasDrive(std::string_view name) {
+  return name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+}
+
+std::vector<std::string> Components(std::string_view path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (IsSeparator(c)) {
+      if (!part.empty()) parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
+}
+
+// Joins components below "/", taking "." and ".." out as DOS does when it expands a name.
+std::string JoinNormalised(const std::vector<std::string>& parts) {
+  std::vector<std::string_view> kept;
+  for (const std::string& part : parts) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(part);
+  }
+  if (kept.empty()) return "/";
+  std::string joined;
+  for (std::string_view part : kept) joined += "/" + std::string(part);
+  return joined;
+}
+
+std::string WorkingDirectory() {
+  std::string buffer(PATH_MAX, '\0');
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return "/";
+  buffer.resize(buffer.find('\0'));
+  return buffer;
+}
+
+// The name as an absolute, normalised POSIX path; nothing for a drive without a mapping. A path
+// on a drive that does not start at its root is taken from the root, since a mapped drive has no
+// current directory of its own.
+std::optional<std::string> AbsolutePath(const Environment& environment, std::string_view name) {
+  std::string base;
+  if (HasDrive(name)) {
+    std::optional<std::string> root =
+        environment.Get(std::string("KEVO_DRIVE_") + AsciiUpper(name[0]));
+    if (!root || root->empty()) return std::nullopt;
+    base = *root;
+    name.remove_prefix(2);
+  } else if (name.empty() || !IsSeparator(name.front())) {
+    base = WorkingDirectory();
+  }
+  std::vector<std::string> parts = Components(base);
+  std::vector<std::string> rest = Components(name);
+  parts.insert(parts.end(), rest.begin(), rest.end());
+  return JoinNormalised(parts);
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// The entry of the directory whose name matches ignoring case; the smallest such name when
+// several differ only in case, so that the choice does not depend on the directory's order.
+std::optional<std::string> FindIgnoringCase(const std::string& directory, std::string_view name) {
+  DIR* dir = opendir(directory.empty() ? "/" : directory.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view candidate = entry->d_name;
+    if (SameIgnoringCase(candidate, name) && (!found || candidate < *found)) {
+      found = std::string(candidate);
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+std::string ResolveCase(const std::string& absolute) {
+  std::string resolved;
+  for (const std::string& part : Components(absolute)) {
+    std::string exact = resolved + "/" + part;
+    if (part == "." || part == ".." || Exists(exact)) {
+      resolved = std::move(exact);
+      continue;
+    }
+    std::optional<std::string> match = FindIgnoringCase(resolved, part);
+    resolved += "/" + (match ? *match : part);
+  }
+  return resolved.empty() ? "/" : resolved;
+}
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  IoResult Read(std::span<std::uint8_t> buffer) override {
+    IoResult result;
+    while (result.count < buffer.size()) {
+      ssize_t got = ::read(fd_, buffer.data() + result.count, buffer.size() - result.count);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return {result.count, errno};
+      if (got == 0) break;
+      result.count += static_cast<std::size_t>(got);
+    }
+    return result;
+  }
+
+  IoResult Write(std::span<const std::uint8_t> bytes) override {
+    IoResult result;
+    while (result.count < bytes.size()) {
+      ssize_t put = ::write(fd_, bytes.data() + result.count, bytes.size() - result.count);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return {result.count, errno};
+      if (put == 0) return {result.count, ENOSPC};
+      result.count += static_cast<std::size_t>(put);
+    }
+    return result;
+  }
+
+  FileError Seek(std::int64_t position) override {
+    if (position < 0) return EINVAL;
+    return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0 ? errno : 0;
+  }
+
+  SizeResult Position() override {
+    off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    if (position < 0) return {0, errno};
+    return {static_cast<std::int64_t>(position), 0};
+  }
+
+  SizeResult Size() override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return {0, errno};
+    return {static_cast<std::int64_t>(info.st_size), 0};
+  }
+
+  FileError Truncate() override {
+    SizeResult position = Position();
+    if (!position.ok()) return position.error;
+    return ::ftruncate(fd_, static_cast<off_t>(position.size)) != 0 ? errno : 0;
+  }
+
+  FileError Close() override {
+    if (fd_ < 0) return EBADF;
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) != 0 ? errno : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+int OpenFlags(const OpenMode& mode) {
+  int flags = O_CLOEXEC;
+  switch (mode.access) {
+    case Access::kRead:
+      flags |= O_RDONLY;
+      break;
+    case Access::kWrite:
+      flags |= O_WRONLY;
+      break;
+    case Access::kReadWrite:
+      flags |= O_RDWR;
+      break;
+  }
+  if (mode.disposition != Disposition::kOpenExisting) flags |= O_CREAT;
+  if (mode.append) flags |= O_APPEND;
+  return flags;
+}
+
+// The lock that stands for the sharing mode; 0 for none.
+int LockFor(Share share) {
+  switch (share) {
+    case Share::kDenyAll:
+      return LOCK_EX;
+    case Share::kDenyWrite:
+      return LOCK_SH;
+    case Share::kCompatibility:
+    case Share::kDenyNone:
+      return 0;
+  }
+  return 0;
+}
+
+std::uint8_t AttributesOf(std::string_view name, const struct stat& info) {
+  std::uint8_t attributes = 0;
+  if (S_ISDIR(info.st_mode)) {
+    attributes |= kDirectory;
+  } else if (S_ISREG(info.st_mode)) {
+    attributes |= kArchive;
+  } else {
+    attributes |= kSystem;
+  }
+  if ((info.st_mode & S_IWUSR) == 0) attributes |= kReadOnly;
+  if (!name.empty() && name.front() == '.') attributes |= kHidden;
+  return attributes;
+}
+
+// DOS finds entries with these attributes only when the search asks for them.
+bool Wanted(std::uint8_t entry_attributes, std::uint8_t asked) {
+  constexpr std::uint8_t kOnlyWhenAsked = kHidden | kSystem | kDirectory;
+  return (entry_attributes & kOnlyWhenAsked & ~asked) == 0;
+}
+
+std::optional<DirectoryEntry> EntryAt(const std::string& path, std::string_view name,
+                                      std::uint8_t asked) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  DirectoryEntry entry{std::string(name), AttributesOf(name, info),
+                       S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : 0};
+  if (!Wanted(entry.attributes, asked)) return std::nullopt;
+  return entry;
+}
+
+bool HasWildcards(std::string_view name) {
+  return name.find_first_of("*?") != name.npos;
+}
+
+bool GlobMatch(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*" || GlobMatch(pattern, name)) return true;
+  // "NAME.*" also finds a NAME without an extension, as in DOS.
+  return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+         name.find('.') == name.npos && GlobMatch(pattern.substr(0, pattern.size() - 2), name);
+}
+
+std::optional<std::string> PosixFiles::HostPath(std::string_view name) {
+  if (name.empty()) return std::string();
+  std::optional<std::string> absolute = AbsolutePath(environment_, name);
+  if (!absolute) return std::nullopt;
+  return ResolveCase(*absolute);
+}
+
+std::string PosixFiles::FullPath(std::string_view name) {
+  std::optional<std::string> absolute = AbsolutePath(environment_, name);
+  if (!absolute) {
+    std::string kept(name);
+    std::replace(kept.begin(), kept.end(), '\\', '/');
+    return kept;
+  }
+  return *absolute;
+}
+
+OpenResult PosixFiles::Open(std::string_view path, OpenMode mode) {
+  std::optional<std::string> host = HostPath(path);
+  if (!host || host->empty()) return {nullptr, ENOENT};
+  int fd;
+  do {
+    fd = ::open(host->c_str(), OpenFlags(mode), 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {nullptr, errno};
+  auto file = std::make_unique<PosixFile>(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return {nullptr, errno};
+  if (S_ISDIR(info.st_mode)) return {nullptr, EISDIR};
+  if (int lock = LockFor(mode.share); lock != 0 && ::flock(fd, lock | LOCK_NB) != 0) {
+    return {nullptr, errno};
+  }
+  // Truncated only once the lock is held, so that a refused open leaves the file alone.
+  if (mode.disposition == Disposition::kCreateOrTruncate && ::ftruncate(fd, 0) != 0) {
+    return {nullptr, errno};
+  }
+  return {std::move(file), 0};
+}
+
+std::vector<DirectoryEntry> PosixFiles::Find(std::string_view name, std::uint8_t attributes) {
+  std::vector<DirectoryEntry> found;
+  std::size_t cut = name.find_last_of("/\\");
+  if (cut == name.npos && HasDrive(name)) cut = 1;
+  std::string_view directory = cut == name.npos ? std::string_view() : name.substr(0, cut + 1);
+  std::string_view pattern = cut == name.npos ? name : name.substr(cut + 1);
+  if (pattern.empty()) return found;
+  std::optional<std::string> host_directory =
+      HostPath(directory.empty() ? std::string_view(".") : directory);
+  if (!host_directory) return found;
+  if (!HasWildcards(pattern)) {
+    std::optional<std::string> host = HostPath(name);
+    if (!host) return found;
+    std::string stored = host->substr(host->find_last_of('/') + 1);
+    if (auto entry = EntryAt(*host, stored, attributes)) found.push_back(*entry);
+    return found;
+  }
+  DIR* dir = opendir(host_directory->c_str());
+  if (dir == nullptr) return found;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view candidate = entry->d_name;
+    if (candidate == "." || candidate == ".." || !WildcardMatch(pattern, candidate)) continue;
+    std::string path =
+        (*host_directory == "/" ? std::string() : *host_directory) + "/" + std::string(candidate);
+    if (auto match = EntryAt(path, candidate, attributes)) found.push_back(*match);
+  }
+  closedir(dir);
+  std::sort(found.begin(), found.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return found;
+}
+
+FileError PosixFiles::Delete(std::string_view path) {
+  std::optional<std::string> host = HostPath(path);
+  if (!host || host->empty()) return ENOENT;
+  return ::unlink(host->c_str()) != 0 ? errno : 0;
+}
+
+FileError PosixFiles::Rename(std::string_view from, std::string_view to) {
+  std::optional<std::string> host_from = HostPath(from);
+  std::optional<std::string> host_to = HostPath(to);
+  if (!host_from || !host_to || host_from->empty() || host_to->empty()) return ENOENT;
+  return ::rename(host_from->c_str(), host_to->c_str()) != 0 ? errno : 0;
+}
+
+std::string PosixFiles::CurrentDirectory() {
+  return WorkingDirectory();
+}
+
+FileError PosixFiles::ChangeDirectory(std::string_view path) {
+  std::optional<std::string> host = HostPath(path);
+  if (!host || host->empty()) return ENOENT;
+  return ::chdir(host->c_str()) != 0 ? errno : 0;
+}
+
+}  // namespace kevo

@@ -1,0 +1,147 @@
+// The files port. Names are DOS or POSIX paths: '\' and '/' both separate components, "X:" stands
+// for the directory named by the variable KEVO_DRIVE_X (a drive without one is not found), and
+// every component is resolved without regard to case: an existing entry whose name matches
+// ignoring case is used; a new file takes the spelling given.
+//
+// The DOS sharing modes are emulated with advisory flock locks: a deny-write open takes a shared
+// lock, a deny-all open an exclusive one, compatibility and deny-none opens take none. A lock that
+// cannot be had at once makes the open fail as a sharing violation (EWOULDBLOCK).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kevo {
+
+class Environment;
+
+enum class Access { kRead, kWrite, kReadWrite };
+enum class Share { kCompatibility, kDenyAll, kDenyWrite, kDenyNone };
+enum class Disposition {
+  kOpenExisting,      // the file must exist
+  kCreateOrTruncate,  // DOS create: a new empty file, or an existing one cut to 0 bytes
+  kOpenOrCreate,      // an existing file as it is, or a new empty one
+};
+
+struct OpenMode {
+  Access access = Access::kRead;
+  Share share = Share::kCompatibility;
+  Disposition disposition = Disposition::kOpenExisting;
+  bool append = false;  // every write goes to the end of the file, whoever else writes to it
+};
+
+// An errno value; 0 is success.
+using FileError = int;
+
+struct IoResult {
+  std::size_t count = 0;  // bytes moved; a read short of the size asked met the end of the file
+  FileError error = 0;
+  bool ok() const { return error == 0; }
+};
+
+struct SizeResult {
+  std::int64_t size = 0;
+  FileError error = 0;
+  bool ok() const { return error == 0; }
+};
+
+// An open file. Operations after a failed Close, or after Close, fail with EBADF.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to buffer.size() bytes at the current position.
+  virtual IoResult Read(std::span<std::uint8_t> buffer) = 0;
+  // Writes all bytes at the current position; anything less is an error.
+  virtual IoResult Write(std::span<const std::uint8_t> bytes) = 0;
+  // Moves to an absolute position.
+  virtual FileError Seek(std::int64_t position) = 0;
+  virtual SizeResult Position() = 0;
+  virtual SizeResult Size() = 0;
+  // Cuts the file at the current position.
+  virtual FileError Truncate() = 0;
+  virtual FileError Close() = 0;
+
+  // The same on text bytes; text becomes the bytes read.
+  IoResult ReadText(std::string& text, std::size_t count) {
+    text.assign(count, '\0');
+    IoResult result =
+        Read(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(text.data()), count));
+    text.resize(result.count);
+    return result;
+  }
+  IoResult WriteText(std::string_view text) {
+    return Write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                               text.size()));
+  }
+};
+
+struct OpenResult {
+  std::unique_ptr<File> file;
+  FileError error = 0;
+  bool ok() const { return error == 0; }
+};
+
+// DOS file attributes, as a directory search asks for and reports them.
+enum Attribute : std::uint8_t {
+  kReadOnly = 0x01,
+  kHidden = 0x02,
+  kSystem = 0x04,
+  kVolumeLabel = 0x08,
+  kDirectory = 0x10,
+  kArchive = 0x20,
+  kAnyFile = 0x3F,
+};
+
+struct DirectoryEntry {
+  std::string name;  // as stored on disk
+  std::uint8_t attributes = 0;
+  std::int64_t size = 0;
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+  virtual OpenResult Open(std::string_view path, OpenMode mode) = 0;
+  // The entries matching the name, whose last component may hold the wildcards '*' and '?'
+  // ("*.*" matches every name). As in DOS, plain files are always found; hidden, system and
+  // directory entries only when the attributes ask for them.
+  virtual std::vector<DirectoryEntry> Find(std::string_view name, std::uint8_t attributes) = 0;
+  virtual FileError Delete(std::string_view path) = 0;
+  // Renames a file; an existing target is replaced.
+  virtual FileError Rename(std::string_view from, std::string_view to) = 0;
+  // The current directory as an absolute POSIX path, without a trailing '/' (except "/").
+  virtual std::string CurrentDirectory() = 0;
+  virtual FileError ChangeDirectory(std::string_view path) = 0;
+  // The name made absolute against the current directory, '\' turned to '/', "." and ".."
+  // components taken out. A drive without a mapping leaves the name as it stands.
+  virtual std::string FullPath(std::string_view name) = 0;
+  // The POSIX path that a name resolves to; nothing for a drive without a mapping.
+  virtual std::optional<std::string> HostPath(std::string_view name) = 0;
+};
+
+// The files of the machine, drives mapped through the given environment.
+class PosixFiles : public Files {
+ public:
+  explicit PosixFiles(const Environment& environment) : environment_(environment) {}
+  OpenResult Open(std::string_view path, OpenMode mode) override;
+  std::vector<DirectoryEntry> Find(std::string_view name, std::uint8_t attributes) override;
+  FileError Delete(std::string_view path) override;
+  FileError Rename(std::string_view from, std::string_view to) override;
+  std::string CurrentDirectory() override;
+  FileError ChangeDirectory(std::string_view path) override;
+  std::string FullPath(std::string_view name) override;
+  std::optional<std::string> HostPath(std::string_view name) override;
+
+ private:
+  const Environment& environment_;
+};
+
+// True when the name matches the DOS wildcard pattern, ignoring case.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+}  // namespace kevo
