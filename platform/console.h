@@ -72,6 +72,10 @@ class Console {
  public:
   virtual ~Console() = default;
 
+  // Takes the sysop's terminal for the screen when the kit takes the call over, unless that
+  // terminal carries the caller link (one of the caller's descriptors is that terminal).
+  virtual void Show(std::span<const int> caller_descriptors) = 0;
+
   // Shows the grid and the cursor; called after each delivery of output and after direct screen
   // operations. Draws only what changed since the last call.
   virtual void Present(const ScreenGrid& grid, ScreenPosition cursor) = 0;
@@ -98,6 +102,7 @@ class Console {
 // A console with no terminal: nothing is shown and no key arrives.
 class HeadlessConsole final : public Console {
  public:
+  void Show(std::span<const int>) override {}
   void Present(const ScreenGrid&, ScreenPosition) override {}
   bool KeyWaiting() override { return false; }
   std::uint8_t ReadKey() override { return 0; }

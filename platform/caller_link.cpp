@@ -1,0 +1,79 @@
+#include "platform/caller_link.h"
+
+#include <charconv>
+#include <map>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/link_fd.h"
+#include "platform/link_serial.h"
+#include "platform/link_telnet_listen.h"
+
+namespace kevo {
+namespace {
+
+std::optional<int> Descriptor(std::string_view digits) {
+  int fd = -1;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || fd < 0) {
+    return std::nullopt;
+  }
+  return fd;
+}
+
+// HOST:PORT, the host possibly an IPv6 address in brackets; an empty host listens everywhere.
+std::unique_ptr<CallerLink> TelnetListener(std::string_view address) {
+  std::size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos || colon + 1 == address.size()) return nullptr;
+  std::string_view host = address.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  return std::make_unique<TelnetListenLink>(std::string(host),
+                                            std::string(address.substr(colon + 1)));
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+class PosixCallerLinks final : public CallerLinks {
+ public:
+  explicit PosixCallerLinks(Environment& environment) : environment_(environment) {}
+
+  CallerLink* Port(std::uint16_t com_port) override {
+    auto found = links_.find(com_port);
+    if (found == links_.end()) {
+      std::optional<std::string> value =
+          environment_.Get("KEVO_COM" + std::to_string(com_port + 1));
+      found = links_.emplace(com_port, value ? MakeCallerLink(*value) : nullptr).first;
+    }
+    return found->second.get();
+  }
+
+ private:
+  Environment& environment_;
+  std::map<std::uint16_t, std::unique_ptr<CallerLink>> links_;
+};
+
+}  // namespace
+
+std::unique_ptr<CallerLink> MakeCallerLink(std::string_view value) {
+  if (value == "stdio") return std::make_unique<StdioLink>();
+  if (StartsWith(value, "/")) return std::make_unique<SerialLink>(std::string(value));
+  if (StartsWith(value, "telnet-listen:")) return TelnetListener(value.substr(14));
+  for (bool telnet : {false, true}) {
+    std::string_view prefix = telnet ? "telnet-fd:" : "fd:";
+    if (!StartsWith(value, prefix)) continue;
+    std::optional<int> fd = Descriptor(value.substr(prefix.size()));
+    if (!fd) return nullptr;
+    return std::make_unique<HandedDownLink>(*fd, telnet);
+  }
+  return nullptr;
+}
+
+std::unique_ptr<CallerLinks> MakePosixCallerLinks(Environment& environment) {
+  return std::make_unique<PosixCallerLinks>(environment);
+}
+
+}  // namespace kevo

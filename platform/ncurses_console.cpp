@@ -1,0 +1,219 @@
+#include "platform/ncurses_console.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+
+namespace kevo {
+namespace {
+
+// curses colour numbers of the PC colours 0-7 (black, blue, green, cyan, red, magenta, brown,
+// white).
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+bool SameTerminal(int a, int b) {
+  struct stat first {
+  }, second{};
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
+         S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+}
+
+// The terminal's keys: standard input when it is that terminal, else the terminal opened anew.
+int TerminalInput(int output_fd) {
+  if (SameTerminal(STDIN_FILENO, output_fd)) return ::dup(STDIN_FILENO);
+  const char* name = ::ttyname(output_fd);
+  return name == nullptr ? -1 : ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+wchar_t Glyph(std::uint8_t character, bool utf8) {
+  char32_t glyph = Cp437Glyphs()[character];
+  if (!utf8 && (glyph < 0x20 || glyph > 0x7E)) return L'?';
+  return static_cast<wchar_t>(glyph);
+}
+
+}  // namespace
+
+bool TerminalIsFree(int output_fd, std::span<const int> caller_descriptors) {
+  if (!::isatty(output_fd)) return false;
+  for (int fd : caller_descriptors) {
+    if (fd == output_fd || SameTerminal(fd, output_fd)) return false;
+  }
+  return true;
+}
+
+NcursesConsole::~NcursesConsole() {
+  Restore();
+}
+
+void NcursesConsole::Show(std::span<const int> caller_descriptors) {
+  if (screen_ != nullptr || !TerminalIsFree(STDOUT_FILENO, caller_descriptors)) return;
+  if (Open(TerminalInput(STDOUT_FILENO), STDOUT_FILENO)) RedrawWhole();
+}
+
+bool NcursesConsole::Open(int input_fd, int output_fd) {
+  if (input_fd < 0) return false;
+  utf8_ = LocaleIsUtf8();
+  input_ = ::fdopen(input_fd, "r");
+  int output_copy = ::dup(output_fd);
+  output_ = output_copy < 0 ? nullptr : ::fdopen(output_copy, "w");
+  if (input_ != nullptr && output_ != nullptr) screen_ = newterm(nullptr, output_, input_);
+  if (screen_ == nullptr) {
+    if (input_ != nullptr)
+      std::fclose(input_);
+    else
+      ::close(input_fd);
+    if (output_ != nullptr)
+      std::fclose(output_);
+    else if (output_copy >= 0)
+      ::close(output_copy);
+    input_ = output_ = nullptr;
+    return false;
+  }
+  input_fd_ = input_fd;
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);  // keys arrive as the bytes the terminal sends
+  nodelay(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  SetUpColours();
+  return true;
+}
+
+void NcursesConsole::SetUpColours() {
+  if (!has_colors()) return;
+  start_color();
+  bright_colours_ = COLORS >= 16 && COLOR_PAIRS > 8 * 16;
+  int foregrounds = bright_colours_ ? 16 : 8;
+  for (int background = 0; background < 8; ++background) {
+    for (int foreground = 0; foreground < foregrounds; ++foreground) {
+      short colour = static_cast<short>(kCursesColour[foreground & 7] + (foreground & 8));
+      init_pair(static_cast<short>(1 + background * foregrounds + foreground), colour,
+                kCursesColour[background]);
+    }
+  }
+}
+
+void NcursesConsole::Draw(int column, int row, const Cell& cell) {
+  int foreground = cell.attribute & 7;
+  int background = (cell.attribute >> 4) & 7;
+  bool intense = (cell.attribute & 0x08) != 0;
+  attr_t attributes = (cell.attribute & 0x80) != 0 ? A_BLINK : A_NORMAL;
+  short pair = 0;
+  if (has_colors()) {
+    int foregrounds = bright_colours_ ? 16 : 8;
+    if (bright_colours_ && intense) foreground += 8;
+    pair = static_cast<short>(1 + background * foregrounds + foreground);
+  } else if (background != 0) {
+    attributes |= A_REVERSE;
+  }
+  if (intense && !bright_colours_) attributes |= A_BOLD;
+  wchar_t text[2] = {Glyph(cell.character, utf8_), L'\0'};
+  cchar_t shown;
+  setcchar(&shown, text, attributes, pair, nullptr);
+  mvwadd_wch(stdscr, row - 1, column - 1, &shown);
+}
+
+void NcursesConsole::Present(const ScreenGrid& grid, ScreenPosition cursor) {
+  last_ = grid;
+  last_cursor_ = cursor;
+  if (screen_ == nullptr || suspended_) return;
+  bool changed = !shown_valid_;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell& cell = grid.At(column, row);
+      if (shown_valid_ && shown_.At(column, row) == cell) continue;
+      Draw(column, row, cell);
+      changed = true;
+    }
+  }
+  shown_ = grid;
+  shown_valid_ = true;
+  int y = 0, x = 0;
+  getyx(stdscr, y, x);
+  if (!changed && y == cursor.row - 1 && x == cursor.column - 1) return;
+  wmove(stdscr, cursor.row - 1, cursor.column - 1);
+  wrefresh(stdscr);
+}
+
+void NcursesConsole::RedrawWhole() {
+  shown_valid_ = false;
+  clearok(curscr, TRUE);
+  Present(last_, last_cursor_);
+}
+
+bool NcursesConsole::TakeKey(bool wait) {
+  if (pending_key_ >= 0) return true;
+  if (screen_ == nullptr || suspended_) return false;
+  nodelay(stdscr, wait ? FALSE : TRUE);
+  for (;;) {
+    int key = wgetch(stdscr);
+    if (key == ERR) break;
+    if (key == KEY_RESIZE) {
+      RedrawWhole();
+      continue;
+    }
+    if (key >= 0 && key <= 255) {
+      pending_key_ = key;
+      break;
+    }
+  }
+  nodelay(stdscr, TRUE);
+  return pending_key_ >= 0;
+}
+
+bool NcursesConsole::KeyWaiting() {
+  return TakeKey(false);
+}
+
+std::uint8_t NcursesConsole::ReadKey() {
+  if (!TakeKey(true)) return 0;
+  auto key = static_cast<std::uint8_t>(pending_key_);
+  pending_key_ = -1;
+  return key;
+}
+
+void NcursesConsole::Beep() {
+  if (screen_ != nullptr && !suspended_) beep();
+}
+
+void NcursesConsole::Suspend() {
+  if (screen_ == nullptr || suspended_) return;
+  def_prog_mode();
+  endwin();
+  suspended_ = true;
+}
+
+void NcursesConsole::Resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  reset_prog_mode();
+  RedrawWhole();
+}
+
+void NcursesConsole::Restore() {
+  if (screen_ == nullptr) return;
+  SCREEN* screen = screen_;
+  screen_ = nullptr;
+  if (!suspended_) {
+    curs_set(1);
+    endwin();
+  }
+  delscreen(screen);
+  std::fclose(input_);
+  std::fclose(output_);
+  input_ = output_ = nullptr;
+  input_fd_ = -1;
+  suspended_ = false;
+  shown_valid_ = false;
+}
+
+int NcursesConsole::InputDescriptor() const {
+  return screen_ != nullptr ? input_fd_ : -1;
+}
+
+}  // namespace kevo

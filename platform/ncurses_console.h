@@ -1,0 +1,59 @@
+// The sysop's console on a terminal, drawn with ncurses: each cell shows its cp437 glyph in the
+// cell's PC colours (intensity as a bright foreground, blink as blink), and after each delivery
+// only the cells that changed are drawn again. Until Show finds a terminal that is not part of
+// the caller link, and again after Restore, it behaves as a headless console.
+#pragma once
+
+#include <cstdio>
+#include <span>
+
+#include "platform/console.h"
+
+typedef struct screen SCREEN;
+
+namespace kevo {
+
+// True when output_fd is a terminal and none of the caller's descriptors is that same terminal.
+bool TerminalIsFree(int output_fd, std::span<const int> caller_descriptors);
+
+class NcursesConsole final : public Console {
+ public:
+  NcursesConsole() = default;
+  NcursesConsole(const NcursesConsole&) = delete;
+  NcursesConsole& operator=(const NcursesConsole&) = delete;
+  ~NcursesConsole() override;
+
+  void Show(std::span<const int> caller_descriptors) override;
+  void Present(const ScreenGrid& grid, ScreenPosition cursor) override;
+  bool KeyWaiting() override;
+  std::uint8_t ReadKey() override;
+  void Beep() override;
+  void Suspend() override;
+  void Resume() override;
+  void Restore() override;
+  int InputDescriptor() const override;
+
+  bool Showing() const { return screen_ != nullptr; }
+
+ private:
+  bool Open(int input_fd, int output_fd);
+  void SetUpColours();
+  void Draw(int column, int row, const Cell& cell);
+  void RedrawWhole();
+  bool TakeKey(bool wait);
+
+  SCREEN* screen_ = nullptr;
+  std::FILE* input_ = nullptr;
+  std::FILE* output_ = nullptr;
+  int input_fd_ = -1;
+  bool utf8_ = false;
+  bool bright_colours_ = false;  // 16 colours: intensity as its own colour, not bold
+  bool suspended_ = false;
+  int pending_key_ = -1;
+  ScreenGrid last_;  // what the kit last presented
+  ScreenPosition last_cursor_;
+  ScreenGrid shown_;  // what the terminal shows
+  bool shown_valid_ = false;
+};
+
+}  // namespace kevo
