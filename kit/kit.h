@@ -8,9 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "kit/call/ra_records.h"
+#include "kit/io/fossil.h"
+
 namespace kevo {
 
+class CallerLinks;
 class Clock;
+class Console;
 class Environment;
 class Files;
 class Multitasker;
@@ -21,6 +26,8 @@ struct Ports {
   Files& files;
   Environment& environment;
   Multitasker& multitasker;
+  CallerLinks& links;  // the serial ports, each made from KEVO_COMn
+  Console& console;    // the sysop's screen and keyboard
 };
 
 // A text channel that takes the door's standard output.
@@ -57,6 +64,8 @@ class Kit {
   Ports ports;
   CallState state;
   OutputSink* standard_output = nullptr;
+  ModemRa modem_ra;  // the MODEM.RA image
+  Fossil fossil{*this};
 };
 
 }  // namespace kevo

@@ -51,10 +51,13 @@ class Fossil {
  private:
   [[noreturn]] void FailNoDriver();
   CallerLink* Link() const;
+  bool BreakAfterPurge() const;
+  void WatchInput();
 
   Kit& kit_;
   std::uint16_t com_port_ = kNoPort;
   CallerLink* link_ = nullptr;
+  int watched_fd_ = -1;
 };
 
 }  // namespace kevo

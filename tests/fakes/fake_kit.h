@@ -7,7 +7,9 @@
 #include "kit/kit.h"
 #include "platform/files.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_console.h"
 #include "tests/fakes/fake_environment.h"
+#include "tests/fakes/fake_link.h"
 #include "tests/fakes/fake_multitasker.h"
 #include "tests/fakes/faulty_files.h"
 #include "tests/fakes/temp_directory.h"
@@ -21,7 +23,9 @@ struct FakeKit {
   PosixFiles posix_files{environment};
   FaultyFiles files{posix_files};
   FakeMultitasker multitasker{&clock};
-  Kit kit{Ports{clock, files, environment, multitasker}};
+  FakeCallerLinks links;
+  FakeConsole console;
+  Kit kit{Ports{clock, files, environment, multitasker, links, console}};
 };
 
 }  // namespace kevo

@@ -1,0 +1,180 @@
+#include "kit/io/fossil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/program_end.h"
+#include "tests/fakes/fake_kit.h"
+
+namespace kevo {
+namespace {
+
+struct RecordedOutput : OutputSink {
+  void Write(std::string_view text) override { written += text; }
+  std::string written;
+};
+
+// A remote call on COM2 (FOSSIL port 1) with a link that answers.
+class FossilTest : public ::testing::Test {
+ protected:
+  FossilTest() {
+    fake.kit.state.ComPortNumber = 2;
+    fake.kit.standard_output = &output;
+    link.input_descriptor = 9;
+  }
+
+  void Open() { fossil().SelectPort("Ann Caller"); }
+  Fossil& fossil() { return fake.kit.fossil; }
+
+  FakeKit fake;
+  FakeCallerLink& link = fake.links.Add(1);
+  RecordedOutput output;
+};
+
+TEST_F(FossilTest, LocalCallOpensNoPortAndEveryOperationIsInert) {
+  fake.kit.state.LocalCall = true;
+  Open();
+  fossil().SendString("Hello");
+  fossil().Flush();
+  fossil().DrainOutput();
+  fossil().PurgeOutput();
+  fossil().SetDtr(false);
+  link.Feed("k");
+
+  EXPECT_EQ(fossil().ComPort(), Fossil::kNoPort);
+  EXPECT_TRUE(fake.links.asked.empty());
+  EXPECT_EQ(fossil().FossilStatus(), 0);
+  EXPECT_FALSE(fossil().CarrierDetected());
+  EXPECT_FALSE(fossil().CharWaiting());
+  EXPECT_EQ(fossil().ReceiveChar(), 0);
+  EXPECT_TRUE(link.events.empty());
+  EXPECT_EQ(link.sent, "");
+}
+
+TEST_F(FossilTest, CallerWithoutNameOpensNoPort) {
+  fossil().SelectPort("");
+  EXPECT_EQ(fossil().ComPort(), Fossil::kNoPort);
+  EXPECT_TRUE(fake.links.asked.empty());
+}
+
+TEST_F(FossilTest, RemoteCallOpensPortOneBelowTheComDigit) {
+  Open();
+  EXPECT_EQ(fossil().ComPort(), 1);
+  EXPECT_EQ(link.events, std::vector<std::string>{"init"});
+  EXPECT_TRUE(fossil().CarrierDetected());
+}
+
+struct NoDriverCase {
+  const char* name;
+  std::uint8_t com_digit;
+  bool port_served;
+  bool answers_init;
+};
+
+class FossilNoDriverTest : public FossilTest, public ::testing::WithParamInterface<NoDriverCase> {};
+
+TEST_P(FossilNoDriverTest, StopsWithMessageBellsAndExitCodeZero) {
+  const NoDriverCase& c = GetParam();
+  fake.kit.state.ComPortNumber = c.com_digit;
+  link.answers_init = c.answers_init;
+  if (!c.port_served) fake.kit.state.ComPortNumber = 5;  // no link added for port 4
+
+  int code = -1;
+  try {
+    Open();
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(output.written, "Unable to initialize fossil driver!!\r\n\a\a\a");
+  EXPECT_EQ(fake.links.asked.count(0xFFFF), 0u) << "port 65535 must not be asked for";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FossilNoDriverTest,
+                         ::testing::Values(NoDriverCase{"NoLinkForThePort", 5, false, true},
+                                           NoDriverCase{"DriverDoesNotAnswer", 2, true, false},
+                                           NoDriverCase{"NoComDigit", 0, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FossilTest, OutputIsWrittenOncePerFlushAndStatusChecksCostNoPoll) {
+  Open();
+  int polls_before = link.polls;
+  fossil().SendString(std::string(300, 'x'));
+  EXPECT_EQ(link.writes, 0);
+  EXPECT_EQ(link.polls, polls_before) << "SendChar's status check must not poll the line";
+  EXPECT_EQ(fossil().FossilStatus() & kStatusTransmitEmpty, 0);
+
+  fossil().Flush();
+  EXPECT_EQ(link.writes, 1);
+  EXPECT_EQ(link.sent, std::string(300, 'x'));
+  EXPECT_NE(fossil().FossilStatus() & kStatusTransmitEmpty, 0);
+}
+
+TEST_F(FossilTest, CarrierLostMidOutputDropsTheRest) {
+  Open();
+  link.carrier_lost_after = 3;
+  fossil().SendString("Hello");
+  fossil().DrainOutput();
+  EXPECT_EQ(link.queued + link.sent, "Hel");
+  EXPECT_FALSE(fossil().CarrierDetected());
+}
+
+TEST_F(FossilTest, DrainOutputWritesWhatIsQueued) {
+  Open();
+  fossil().SendString("Bye");
+  fossil().DrainOutput();
+  EXPECT_EQ(link.sent, "Bye");
+  EXPECT_EQ(link.queued, "");
+}
+
+TEST_F(FossilTest, KeysAreReceivedInOrderOnlyWhileWaiting) {
+  Open();
+  EXPECT_FALSE(fossil().CharWaiting());
+  link.Feed("ab");
+  ASSERT_TRUE(fossil().CharWaiting());
+  EXPECT_EQ(fossil().ReceiveChar(), 'a');
+  EXPECT_EQ(fossil().ReceiveChar(), 'b');
+  EXPECT_FALSE(fossil().CharWaiting());
+}
+
+TEST_F(FossilTest, PurgeWithoutBreakSettingSendsNoBreakAndDoesNotWait) {
+  Open();
+  fossil().SendString("unsent");
+  fossil().PurgeOutput();
+  fossil().Flush();
+  EXPECT_EQ(link.sent, "");
+  EXPECT_EQ(link.events, (std::vector<std::string>{"init", "purge"}));
+  EXPECT_EQ(fake.clock.SleptMilliseconds(), 0u);
+}
+
+TEST_F(FossilTest, PurgeWithBreakSettingHoldsABreakAndWaitsAfterIt) {
+  fake.kit.modem_ra.SetBreakAfterPurge(true);
+  Open();
+  fossil().PurgeOutput();
+  EXPECT_EQ(link.events, (std::vector<std::string>{"init", "purge", "break on", "break off"}));
+  EXPECT_EQ(fake.clock.SleptMilliseconds(), 500u);
+}
+
+TEST_F(FossilTest, LoweringDtrHangsUpAndStopsWatchingTheLine) {
+  Open();
+  EXPECT_EQ(fake.multitasker.watched, std::vector<int>{9});
+  fossil().SetDtr(false);
+  EXPECT_EQ(link.events.back(), "dtr off");
+  EXPECT_FALSE(fossil().CarrierDetected());
+  EXPECT_TRUE(fake.multitasker.watched.empty());
+}
+
+TEST_F(FossilTest, CloseHandsThePortBackAndReopenFindsItAgain) {
+  Open();
+  fossil().SendString("before");
+  fossil().FossilClose();
+  EXPECT_EQ(link.sent, "before");
+  Open();
+  EXPECT_EQ(link.events, (std::vector<std::string>{"init", "deinit", "init"}));
+}
+
+}  // namespace
+}  // namespace kevo

@@ -1,0 +1,59 @@
+// A console for tests: it keeps the last grid and cursor presented, feeds local keys from a
+// script and records beeps, suspends and restores.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace kevo {
+
+class FakeConsole : public Console {
+ public:
+  void Show(std::span<const int> caller_descriptors) override {
+    shown = true;
+    shown_with.assign(caller_descriptors.begin(), caller_descriptors.end());
+  }
+  void Present(const ScreenGrid& presented, ScreenPosition at) override {
+    grid = presented;
+    cursor = at;
+    ++presents;
+  }
+  bool KeyWaiting() override { return !keys.empty(); }
+  std::uint8_t ReadKey() override {
+    if (keys.empty()) return 0;
+    auto key = static_cast<std::uint8_t>(keys.front());
+    keys.erase(0, 1);
+    return key;
+  }
+  void Beep() override { ++beeps; }
+  void Suspend() override { suspended = true; }
+  void Resume() override { suspended = false; }
+  void Restore() override { ++restores; }
+  int InputDescriptor() const override { return -1; }
+
+  // The sysop types these bytes.
+  void Feed(std::string_view typed) { keys += typed; }
+
+  // The text of one row of the last grid presented, column 1 first.
+  std::string RowText(int row) const {
+    std::string text;
+    for (const Cell& cell : grid.Row(row)) text += static_cast<char>(cell.character);
+    return text;
+  }
+
+  ScreenGrid grid;
+  ScreenPosition cursor;
+  std::string keys;
+  bool shown = false;
+  std::vector<int> shown_with;
+  bool suspended = false;
+  int presents = 0;
+  int beeps = 0;
+  int restores = 0;
+};
+
+}  // namespace kevo

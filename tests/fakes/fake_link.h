@@ -1,0 +1,65 @@
+// A caller link for tests: it records every byte the kit writes (and how many writes it took),
+// feeds the caller's keys from a script, and lets the test drop the carrier or refuse to open.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/caller_link.h"
+
+namespace kevo {
+
+class FakeCallerLink : public CallerLink {
+ public:
+  bool Init() override;
+  void Deinit() override;
+  std::uint16_t Status() const override;
+  void Poll() override { ++polls; }
+  void Transmit(std::uint8_t byte) override;
+  std::uint8_t Receive() override;
+  void Flush() override;
+  void Purge() override;
+  void SetDtr(bool raise) override;
+  void Break(bool begin) override;
+  int InputDescriptor() const override { return carrier ? input_descriptor : -1; }
+  std::vector<int> Descriptors() const override;
+
+  // The caller types these bytes.
+  void Feed(std::string_view keys) { incoming += keys; }
+
+  // Set by the test.
+  bool answers_init = true;     // false: no driver answers on this port
+  bool carrier = true;          // the caller is there
+  int carrier_lost_after = -1;  // the carrier drops once this many bytes have been transmitted
+  int input_descriptor = -1;
+
+  // Seen by the test.
+  std::string sent;                 // bytes written to the caller
+  std::string queued;               // bytes transmitted but not yet written
+  std::string incoming;             // bytes the caller has typed and the kit has not received
+  std::vector<std::string> events;  // "init", "deinit", "purge", "dtr off", "break on", ...
+  int writes = 0;                   // system calls the writes would have cost
+  int polls = 0;
+  int transmitted = 0;
+};
+
+// The serial ports of a test: a port serves only once the test has added a link for it.
+class FakeCallerLinks : public CallerLinks {
+ public:
+  FakeCallerLink& Add(std::uint16_t com_port) { return links_[com_port]; }
+  CallerLink* Port(std::uint16_t com_port) override {
+    ++asked[com_port];
+    auto found = links_.find(com_port);
+    return found == links_.end() ? nullptr : &found->second;
+  }
+
+  std::map<std::uint16_t, int> asked;  // how often each port was asked for
+
+ private:
+  std::map<std::uint16_t, FakeCallerLink> links_;
+};
+
+}  // namespace kevo
