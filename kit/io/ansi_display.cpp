@@ -1,0 +1,189 @@
+#include "kit/io/ansi_display.h"
+
+#include <algorithm>
+
+#include "kit/io/screen.h"
+#include "kit/kit.h"
+
+namespace kevo {
+namespace {
+
+constexpr std::uint8_t kEscape = 27, kTab = 9;
+
+bool IsDigit(std::uint8_t ch) {
+  return ch >= '0' && ch <= '9';
+}
+
+// Bytes that move the cursor or sound instead of taking a cell, so insert mode leaves the line.
+bool TakesNoCell(std::uint8_t ch) {
+  return ch == kBell || ch == kBackspace || ch == kTab || ch == kLineFeed ||
+         ch == kCarriageReturn || ch == kEscape;
+}
+
+}  // namespace
+
+void AnsiDisplayStage::AnsiDisplay(std::uint8_t ch) {
+  if (ch == kEscape) {
+    state_ = State::kEscape;
+    return;
+  }
+  switch (state_) {
+    case State::kText:
+      Show(ch);
+      break;
+    case State::kEscape:
+      // Only ESC [ starts a sequence; ESC and any other byte is taken and does nothing.
+      if (ch == '[') {
+        StartSequence();
+      } else {
+        state_ = State::kText;
+      }
+      break;
+    case State::kSequence:
+      Sequence(ch);
+      break;
+  }
+}
+
+void AnsiDisplayStage::Show(std::uint8_t ch) {
+  Screen& screen = kit_.screen;
+  if (screen.AvatarInsertMode && !TakesNoCell(ch)) screen.Local().ShiftRowRight();
+  screen.LocalWrite(ch);
+}
+
+void AnsiDisplayStage::Sequence(std::uint8_t ch) {
+  if (ch == '[') {
+    StartSequence();
+  } else if (IsDigit(ch)) {
+    AddDigit(ch - '0');
+  } else if (ch == ';') {
+    NextParameter();
+  } else {
+    state_ = State::kText;
+    Perform(ch);
+  }
+}
+
+void AnsiDisplayStage::StartSequence() {
+  count_ = 0;
+  parameters_.fill(0);
+  state_ = State::kSequence;
+}
+
+void AnsiDisplayStage::AddDigit(int digit) {
+  if (count_ == 0) count_ = 1;
+  if (count_ > kMaxParameters) return;
+  const int value = parameters_[count_ - 1] * 10 + digit;
+  if (value > kMaxParameterValue) {
+    state_ = State::kText;  // the sequence ends here and does nothing
+    return;
+  }
+  parameters_[count_ - 1] = static_cast<std::uint8_t>(value);
+}
+
+void AnsiDisplayStage::NextParameter() {
+  if (count_ == 0) count_ = 1;
+  if (count_ <= kMaxParameters) ++count_;
+}
+
+int AnsiDisplayStage::Count() {
+  if (count_ == 0) parameters_[0] = 1;
+  return Parameter(1);
+}
+
+void AnsiDisplayStage::Perform(std::uint8_t final_byte) {
+  Screen& screen = kit_.screen;
+  switch (final_byte) {
+    case 'H':  // CSI row ; column H: cursor position
+    case 'f':
+      screen.LocalGotoXY(std::max(Parameter(2), 1), std::max(Parameter(1), 1));
+      break;
+    case 'A':  // CSI n A: cursor up
+    case 'B':  // CSI n B: cursor down
+    case 'C':  // CSI n C: cursor right
+    case 'D':  // CSI n D: cursor left
+      MoveCursor(final_byte);
+      break;
+    case 'J':  // CSI 2 J: clear the screen; other forms do nothing
+      if (Parameter(1) == 2) screen.LocalClear();
+      break;
+    case 'K':  // CSI K: clear to the end of the line, whatever the parameter
+      screen.LocalClearToEndOfLine();
+      break;
+    case 'L':  // CSI n L: insert lines
+      for (int n = Count(); n > 0; --n) screen.LocalInsertLine();
+      break;
+    case 'M':  // CSI n M: delete lines
+      for (int n = Count(); n > 0; --n) screen.LocalDeleteLine();
+      break;
+    case 'm':  // CSI ... m: select graphic rendition
+      SelectGraphicRendition();
+      break;
+    case 's':  // CSI s: save the cursor position
+      saved_column_ = screen.CurrentColumn();
+      saved_row_ = screen.CurrentRow();
+      break;
+    case 'u':  // CSI u: restore the cursor position
+      screen.LocalGotoXY(saved_column_, saved_row_);
+      break;
+    default:
+      break;
+  }
+}
+
+// A move that would leave the window leaves the cursor where it is.
+void AnsiDisplayStage::MoveCursor(std::uint8_t direction) {
+  Screen& screen = kit_.screen;
+  const int n = Count(), column = screen.CurrentColumn(), row = screen.CurrentRow();
+  switch (direction) {
+    case 'A':
+      if (n < row) screen.LocalGotoXY(column, row - n);
+      break;
+    case 'B':
+      screen.LocalGotoXY(column, row + n);
+      break;
+    case 'C':
+      screen.LocalGotoXY(column + n, row);
+      break;
+    case 'D':
+      if (n < column) screen.LocalGotoXY(column - n, row);
+      break;
+  }
+}
+
+void AnsiDisplayStage::SelectGraphicRendition() {
+  Screen& screen = kit_.screen;
+  if (count_ == 0) count_ = 1;
+  const std::uint8_t before = screen.RemoteAttribute;
+  std::uint8_t& a = screen.CurrentAttribute;
+  const int last = std::min(count_, kMaxParameters);
+  for (int i = 1; i <= last; ++i) {
+    const int p = Parameter(i);
+    if (p == 0 || p == 27) {
+      a = kDefaultAttribute;
+    } else if (p == 1) {
+      a |= kIntensityBit;
+    } else if (p == 2 || p == 22) {
+      a &= ~kIntensityBit;
+    } else if (p == 4) {  // underline shows as blue
+      a = (a & kBackgroundBits) | 1;
+    } else if (p == 5) {
+      a |= kBlinkBit;
+    } else if (p == 7) {
+      a = 0x70;
+    } else if (p == 8) {
+      a = 0;
+    } else if (p == 24) {
+      a = (a & kBackgroundBits) | kForegroundBits;
+    } else if (p == 25) {
+      a = (a & kBackgroundBits) | (before & (kForegroundBits | kIntensityBit));
+    } else if (p >= 30 && p <= 37) {
+      a = (a & ~kForegroundBits) | ColourOrder[p - 30];
+    } else if (p >= 40 && p <= 47) {
+      a = (a & ~kBackgroundBits) | (ColourOrder[p - 40] << 4);
+    }
+  }
+  screen.RemoteAttribute = a;
+}
+
+}  // namespace kevo

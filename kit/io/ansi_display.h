@@ -1,0 +1,49 @@
+// The last stage of the output chain: every byte that has gone to the caller is shown on the
+// local screen as a DOS ANSI terminal shows it. Plain bytes go to the local screen (pushing the
+// line right while AVATAR insert mode is on); ESC [ parameters final-byte sequences move the
+// cursor, clear, insert and delete lines and set the colour.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kevo {
+
+class Kit;
+
+class AnsiDisplayStage {
+ public:
+  static constexpr int kMaxParameters = 100;
+  static constexpr int kMaxParameterValue = 255;
+
+  explicit AnsiDisplayStage(Kit& kit) : kit_(kit) {}
+  AnsiDisplayStage(const AnsiDisplayStage&) = delete;
+  AnsiDisplayStage& operator=(const AnsiDisplayStage&) = delete;
+
+  // Shows one byte that the caller has been sent.
+  void AnsiDisplay(std::uint8_t ch);
+
+ private:
+  enum class State : std::uint8_t { kText, kEscape, kSequence };
+
+  void Show(std::uint8_t ch);
+  void StartSequence();
+  void Sequence(std::uint8_t ch);
+  void AddDigit(int digit);
+  void NextParameter();
+  void Perform(std::uint8_t final_byte);
+  void MoveCursor(std::uint8_t direction);
+  void SelectGraphicRendition();
+  // Parameter i (1-based); 0 when not given.
+  int Parameter(int i) const { return parameters_[i - 1]; }
+  // Parameter 1 with a missing list read as 1, as the cursor and line commands read it.
+  int Count();
+
+  Kit& kit_;
+  State state_ = State::kText;
+  int count_ = 0;  // parameters begun; may pass kMaxParameters, whose extra ones are dropped
+  std::array<std::uint8_t, kMaxParameters> parameters_{};
+  int saved_column_ = 0, saved_row_ = 0;
+};
+
+}  // namespace kevo
