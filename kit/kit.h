@@ -8,7 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "kit/call/drop_files.h"
+#include "kit/call/exit_info.h"
+#include "kit/call/ra_config.h"
 #include "kit/call/ra_records.h"
+#include "kit/control/language.h"
 #include "kit/io/fossil.h"
 
 namespace kevo {
@@ -64,7 +68,12 @@ class Kit {
   Ports ports;
   CallState state;
   OutputSink* standard_output = nullptr;
-  ModemRa modem_ra;  // the MODEM.RA image
+  ExitInfo exit_info;  // the caller's record from EXITINFO.BBS
+  ConfigRa config_ra;  // the CONFIG.RA image
+  ModemRa modem_ra;    // the MODEM.RA image
+  DropFiles drop_files{*this};
+  BbsConfiguration bbs{*this};
+  Language language{*this};
   Fossil fossil{*this};
 };
 

@@ -1,0 +1,42 @@
+// The drop files that the BBS leaves for a door: EXITINFO.BBS, the caller's record (kept in
+// Kit::exit_info for the whole call and written back whole), and DORINFO1.DEF, of which only the
+// serial port on its fourth line is used.
+//
+// On a multi-line BBS every node runs its doors in a directory of its own and both files are
+// taken from the start directory; otherwise from the BBS system directory.
+#pragma once
+
+#include <string>
+
+namespace kevo {
+
+class Kit;
+
+// The kit holds one as Kit::drop_files.
+class DropFiles {
+ public:
+  explicit DropFiles(Kit& kit) : kit_(kit) {}
+  DropFiles(const DropFiles&) = delete;
+  DropFiles& operator=(const DropFiles&) = delete;
+
+  // Reads EXITINFO.BBS into the record; a shorter file leaves the bytes beyond its end as they
+  // were. Sets UseAnsi and UseAvatar from the caller's terminal flags. Ends the program when the
+  // file cannot be opened.
+  void LoadExitInfo();
+  // Writes the whole record, stamped with the time, over the start of the existing file. Ends the
+  // program when the file cannot be opened for writing, and silently when it was never read.
+  void SaveExitInfo();
+  // Takes ComPortNumber from the fourth line of DORINFO1.DEF ("COM2" gives 2). A missing file, or
+  // a fourth line without a fourth character, leaves ComPortNumber as it was.
+  void LoadDorInfo();
+
+  // The full path of EXITINFO.BBS, fixed at start-up and used for every read and write.
+  std::string ExitInfoPath;
+  // EXITINFO.BBS has been read once.
+  bool ExitInfoRead = false;
+
+ private:
+  Kit& kit_;
+};
+
+}  // namespace kevo
