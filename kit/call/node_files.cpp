@@ -1,0 +1,220 @@
+#include "kit/call/node_files.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/program_end.h"
+#include "common/text.h"
+#include "kit/kit.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace kevo {
+namespace {
+
+constexpr std::string_view kUserOnName = "UserOn.BBS";
+constexpr std::string_view kPageStatName = "PageStat.RA";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::size_t kTextLineCapacity = 255;
+constexpr char kWaitForEnter = 1;  // ^A in a node message
+
+// Text files of the node are opened, used and closed at once, without locks.
+constexpr OpenMode kReadText{Access::kRead, Share::kCompatibility, Disposition::kOpenExisting};
+constexpr OpenMode kCreateText{Access::kWrite, Share::kCompatibility,
+                               Disposition::kCreateOrTruncate};
+// Every node keeps USERON.BBS open, so it is opened denying others nothing.
+constexpr OpenMode kScanUserOn{Access::kRead, Share::kDenyNone, Disposition::kOpenExisting};
+constexpr OpenMode kUpdateUserOn{Access::kReadWrite, Share::kDenyNone, Disposition::kOpenExisting};
+
+// Reads a text file line by line. A line ends at CR LF, LF or CR and is cut to 255 characters,
+// the rest of it skipped. A read error is fatal.
+class TextLineReader {
+ public:
+  explicit TextLineReader(File& file) : file_(file) {}
+
+  std::optional<std::string> NextLine() {
+    std::string line;
+    bool any = false;
+    while (true) {
+      if (next_ == count_ && !Fill()) {
+        if (any) return line;
+        return std::nullopt;
+      }
+      const char c = static_cast<char>(buffer_[next_++]);
+      const bool lf_after_cr = c == '\n' && after_cr_;
+      after_cr_ = c == '\r';
+      if (lf_after_cr) continue;
+      any = true;
+      if (c == '\r' || c == '\n') return line;
+      if (line.size() < kTextLineCapacity) line += c;
+    }
+  }
+
+ private:
+  bool Fill() {
+    IoResult read = file_.Read(buffer_);
+    if (!read.ok()) RaiseFatal(RunError::kReadError, KEVO_HERE);
+    next_ = 0;
+    count_ = read.count;
+    return count_ > 0;
+  }
+
+  File& file_;
+  std::array<std::uint8_t, 512> buffer_{};
+  std::size_t next_ = 0;
+  std::size_t count_ = 0;
+  bool after_cr_ = false;
+};
+
+// A whole line holding a decimal integer, with an optional sign.
+std::optional<std::int32_t> DecimalValue(std::string_view text) {
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  std::int32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+RunError CreateError(FileError error) {
+  return error == ENOENT || error == ENOTDIR ? RunError::kPathNotFound : RunError::kAccessDenied;
+}
+
+}  // namespace
+
+std::string NodeFiles::UserOnPath() const {
+  return kit_.state.SystemDirectory + std::string(kUserOnName);
+}
+
+std::string NodeFiles::PageStatPath() const {
+  return kit_.state.SystemDirectory + std::string(kPageStatName);
+}
+
+std::string NodeFiles::NodeFilesDirectory() const {
+  std::string directory = DirWithBackslash(kit_.config_ra.NodeFilesPath());
+  return directory.empty() ? kit_.state.SystemDirectory : directory;
+}
+
+std::string NodeFiles::UserDoesPath() const {
+  return NodeFilesDirectory() + "UserDoes." + NumberToText(kit_.state.NodeNumber);
+}
+
+std::string NodeFiles::NodeMessagesPath() const {
+  return NodeFilesDirectory() + "NODE" + NumberToText(kit_.state.NodeNumber) + ".RA";
+}
+
+void NodeFiles::FindUserOnRecord() {
+  OpenResult opened = kit_.ports.files.Open(UserOnPath(), kScanUserOn);
+  if (!opened.ok()) return;
+  const std::string caller = kit_.exit_info.UserName();
+  UserOnBbsRecord record;
+  for (std::int32_t index = 0;; ++index) {
+    IoResult read = opened.file->Read(record.Bytes());
+    if (!read.ok() || read.count < kUserOnRecordSize) break;  // a short or failed read ends it
+    if (record.UserName() != caller) continue;
+    kit_.state.NodeNumber = record.Line();
+    UserOnIndex = index;
+    UserOnRecord = record;
+    UserOnFound = true;
+  }
+  opened.file->Close();
+}
+
+void NodeFiles::UpdateUserOnRecord() {
+  if (!UserOnFound) return;
+  const ExitInfo& caller = kit_.exit_info;
+  UserOnRecord.SetUserName(caller.UserName());
+  UserOnRecord.SetUserHandle(caller.UserHandle());
+  UserOnRecord.SetUserLocation(caller.UserLocation());
+  OpenResult opened = kit_.ports.files.Open(UserOnPath(), kUpdateUserOn);
+  if (!opened.ok()) return;
+  File& file = *opened.file;
+  if (file.Seek(std::int64_t{UserOnIndex} * kUserOnRecordSize) != 0 ||
+      !file.Write(UserOnRecord.Bytes()).ok() || file.Close() != 0) {
+    RaiseFatal(RunError::kWriteError, KEVO_HERE);
+  }
+}
+
+void NodeFiles::SetUserDoes(std::string_view text) {
+  if (!kit_.config_ra.MultiLine()) return;
+  OpenResult opened = kit_.ports.files.Open(UserDoesPath(), kCreateText);
+  if (!opened.ok()) return;
+  opened.file->WriteText(CutTo(text, kUserDoesCapacity) + std::string(kLineEnd));
+  opened.file->Close();
+}
+
+void NodeFiles::ClearUserDoes() {
+  kit_.ports.files.Delete(UserDoesPath());
+}
+
+std::uint8_t NodeFiles::ReadPageStatus() {
+  OpenResult opened = kit_.ports.files.Open(PageStatPath(), kReadText);
+  if (!opened.ok()) return kPagingHours;
+  std::optional<std::string> line = TextLineReader(*opened.file).NextLine();
+  opened.file->Close();
+  std::optional<std::int32_t> value = DecimalValue(line.value_or(""));
+  return value ? static_cast<std::uint8_t>(*value) : kPagingHours;
+}
+
+void NodeFiles::WritePageStatus(std::uint8_t value) {
+  OpenResult opened = kit_.ports.files.Open(PageStatPath(), kCreateText);
+  if (!opened.ok()) RaiseFatal(CreateError(opened.error), KEVO_HERE);
+  if (!opened.file->WriteText(NumberToText(value) + std::string(kLineEnd)).ok() ||
+      opened.file->Close() != 0) {
+    RaiseFatal(RunError::kWriteError, KEVO_HERE);
+  }
+}
+
+// The times are "HH:MM" texts compared as texts; both bounds are exclusive. Any switch value but
+// off and on follows the paging hours.
+bool NodeFiles::SysopAvailable() {
+  const std::uint8_t status = ReadPageStatus();
+  if (status == kPagingOff) return false;
+  if (status == kPagingOn) return true;
+  const std::uint8_t day = kit_.ports.clock.Today().weekday % 7;
+  const std::string start = kit_.config_ra.PagingStart(day);
+  const std::string end = kit_.config_ra.PagingEnd(day);
+  const std::string now = TimeText(kit_.ports.clock, false, false);
+  if (start < end) return now > start && now < end;
+  return now > start || now < end;
+}
+
+void NodeFiles::ShowNodeMessages() {
+  if (!kit_.config_ra.MultiLine()) return;
+  const std::string path = NodeMessagesPath();
+  OpenResult opened = kit_.ports.files.Open(path, kReadText);
+  if (!opened.ok()) return;
+  TextLineReader reader(*opened.file);
+  while (std::optional<std::string> line = reader.NextLine()) WriteMessageLine(*line);
+  opened.file->Close();
+  opened.file.reset();
+  // A file that stays would come back with every clear screen.
+  skip_next_clear_look_ = kit_.ports.files.Delete(path) != 0;
+  kit_.screen.ClearScreen();
+}
+
+// Each ^A waits for Enter before the rest of the line is shown.
+void NodeFiles::WriteMessageLine(std::string_view line) {
+  for (std::size_t wait = line.find(kWaitForEnter); wait != std::string_view::npos;
+       wait = line.find(kWaitForEnter)) {
+    if (wait > 0) kit_.Write(line.substr(0, wait));
+    kit_.keys.WaitForKeyIn("\r");
+    line.remove_prefix(wait + 1);
+  }
+  kit_.WriteLine(line);
+}
+
+void NodeFiles::AfterClearScreen() {
+  if (skip_next_clear_look_) {
+    skip_next_clear_look_ = false;
+    return;
+  }
+  ShowNodeMessages();
+}
+
+}  // namespace kevo

@@ -1,0 +1,77 @@
+// The sysop's status line: screen lines 24 and 25 show one of ten pages of facts about the caller
+// and the system while the door runs, and the door's own output keeps to lines 1 to 23. The caller
+// never sees it: the pages are written straight into the local screen's cells, not sent.
+//
+// StatusLinePage of the caller's record is the page shown: 1 to 9 a page, 10 no status line (the
+// bottom lines a black bar and the door's window all 25 lines). F1 to F10 choose the page; the BBS
+// gets the sysop's last choice back with the record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kevo {
+
+class Kit;
+
+// ShowStatusPage(p + kRedrawStatusPage) draws page p again even when it is shown already.
+constexpr std::uint8_t kRedrawStatusPage = 10;
+
+// The cell rows (0-based) of the status line's two lines, screen lines 24 and 25.
+constexpr int kStatusLineRowA = 23, kStatusLineRowB = 24;
+
+// The two texts of a page, before they are filled to the screen's width.
+struct StatusPageLines {
+  std::string a;  // screen line 24
+  std::string b;  // screen line 25
+};
+
+// The kit holds one as Kit::status_line.
+class StatusLine {
+ public:
+  explicit StatusLine(Kit& kit) : kit_(kit) {}
+  StatusLine(const StatusLine&) = delete;
+  StatusLine& operator=(const StatusLine&) = delete;
+
+  // p of 1 to 10 shows page p unless it is the page shown; p of 11 to 20 draws page p - 10 even
+  // when it is shown; any other p does nothing. The door's text window follows: lines 1 to 23
+  // with a page, 1 to 25 without, the cursor kept where it was (moved up to line 23 when the
+  // window shrinks under it). Nothing is sent to the caller.
+  void ShowStatusPage(std::uint8_t p);
+
+  // Writes the text at 0-based column x and row y of the local screen, each character in
+  // CurrentAttribute, cut to the screen's width and to what is left of the row. The cursor does
+  // not move and nothing is sent to the caller.
+  void ScreenWriteAt(int x, int y, std::string_view text);
+
+  // The lines of page p (1 to 10) as the record, the configuration and the clock stand now.
+  StatusPageLines BuildPage(std::uint8_t p);
+
+  // The caller's age in whole years from the record's birth date "MM-DD-YY" and today's date;
+  // 0 when the birth date is not a date or lies in this year or later.
+  std::uint8_t CallerAge();
+
+  // Pages 1 to 9 are drawn in the BBS's status colour; the marker for a caller who wants to chat
+  // in its chat-marker colour, blinking.
+  std::uint8_t StatusColour() const;
+  std::uint8_t ChatMarkerColour() const;
+
+ private:
+  StatusPageLines CallerPage();
+  StatusPageLines ContactPage();
+  StatusPageLines TransferPage();
+  StatusPageLines SystemPage();
+  StatusPageLines MessagePage();
+  StatusPageLines EmsiPage();
+  void WriteChatMarker();
+  void FitWindowToPage(std::uint8_t p);
+
+  Kit& kit_;
+};
+
+// A stored scrambled text into its wording. The stored form is a short string with a plain
+// length byte; each character is scrambled with the (scrambled) one before it and its position.
+std::string Unscramble(std::string_view stored);
+
+}  // namespace kevo
