@@ -1,0 +1,59 @@
+// Shows a fixed screen through the ncurses console on the terminal it runs on, for the console
+// tests in tmux: writes "shown" to the file named on the command line once the screen is drawn,
+// then takes one key, changes one cell, writes "changed", takes a second key, gives the terminal
+// back and writes "cooked" or "raw" for the terminal mode it finds afterwards.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <span>
+
+#include "platform/ncurses_console.h"
+
+namespace {
+
+void Report(std::FILE* out, const char* line) {
+  std::fprintf(out, "%s\n", line);
+  std::fflush(out);
+}
+
+void Put(kevo::ScreenGrid& grid, int column, int row, const char* text, std::uint8_t attribute) {
+  for (; *text != '\0'; ++text, ++column) {
+    grid.At(column, row) = {static_cast<std::uint8_t>(*text), attribute};
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: console_probe OUTPUT\n");
+    return 2;
+  }
+  std::FILE* out = std::fopen(argv[1], "w");
+  if (out == nullptr) return 1;
+  kevo::NcursesConsole console;
+  console.Show(std::span<const int>{});
+  if (!console.Showing()) {
+    Report(out, "headless");
+    return 1;
+  }
+  kevo::ScreenGrid grid;
+  Put(grid, 1, 1, "Hi", 0x1E);                // bright yellow on blue
+  Put(grid, 4, 1, "\x1b\x07\xfe\xc4", 0x07);  // ESC and BEL as glyphs, a square, a line
+  Put(grid, 1, 2, "Red", 0x04);
+  Put(grid, 1, 25, "Status", 0x70);  // the status-line rows are part of the screen
+  console.Present(grid, {5, 3});
+  Report(out, "shown");
+  console.ReadKey();
+  grid.At(2, 2).character = 'o';
+  console.Present(grid, {1, 1});
+  Report(out, "changed");
+  console.ReadKey();
+  console.Restore();
+  termios mode{};
+  tcgetattr(STDIN_FILENO, &mode);
+  Report(out, (mode.c_lflag & ICANON) != 0 && (mode.c_lflag & ECHO) != 0 ? "cooked" : "raw");
+  std::fclose(out);
+  return 0;
+}
