@@ -178,14 +178,18 @@ std::string UpperCase(std::string_view text) {
 
 std::string TodayText(Clock& clock) {
   Date today = clock.Today();
-  return TwoDigits(today.month) + "-" + TwoDigits(today.day) + "-" + TwoDigits(today.year);
+  std::string text = TwoDigits(today.month);
+  text.append(1, '-').append(TwoDigits(today.day));
+  text.append(1, '-').append(TwoDigits(today.year));
+  return text;
 }
 
 std::string TimeText(Clock& clock, bool with_seconds, bool with_hundredths) {
   TimeOfDay now = clock.Now();
-  std::string text = TwoDigits(now.hour) + ":" + TwoDigits(now.minute);
-  if (with_seconds) text += ":" + TwoDigits(now.second);
-  if (with_hundredths) text += "." + TwoDigits(now.hundredths);
+  std::string text = TwoDigits(now.hour);
+  text.append(1, ':').append(TwoDigits(now.minute));
+  if (with_seconds) text.append(1, ':').append(TwoDigits(now.second));
+  if (with_hundredths) text.append(1, '.').append(TwoDigits(now.hundredths));
   return text;
 }
 

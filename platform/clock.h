@@ -6,7 +6,12 @@
 namespace kevo {
 
 // BIOS ticks: 1193182 / 65536 (about 18.2) a second, 0 at local midnight.
-constexpr std::uint32_t kTicksPerDay = 1573040;
+constexpr std::uint32_t TicksAt(std::uint64_t milliseconds_since_midnight) {
+  return static_cast<std::uint32_t>(milliseconds_since_midnight * 1193182 / 65536000);
+}
+
+// The count the ticks would reach at the next midnight, where they restart from 0.
+constexpr std::uint32_t kTicksPerDay = TicksAt(24ull * 3600 * 1000);
 
 struct TimeOfDay {
   std::uint8_t hour = 0;
@@ -32,11 +37,6 @@ class Clock {
   // Waits without polling anything.
   virtual void Sleep(std::uint32_t milliseconds) = 0;
 };
-
-// Ticks in the given milliseconds since midnight.
-constexpr std::uint32_t TicksAt(std::uint64_t milliseconds_since_midnight) {
-  return static_cast<std::uint32_t>(milliseconds_since_midnight * 1193182 / 65536000);
-}
 
 // The local clock of the machine.
 class SystemClock : public Clock {

@@ -62,7 +62,7 @@ std::string JoinNormalised(const std::vector<std::string>& parts) {
   }
   if (kept.empty()) return "/";
   std::string joined;
-  for (std::string_view part : kept) joined += "/" + std::string(part);
+  for (std::string_view part : kept) joined.append(1, '/').append(part);
   return joined;
 }
 
@@ -117,13 +117,14 @@ std::optional<std::string> FindIgnoringCase(const std::string& directory, std::s
 std::string ResolveCase(const std::string& absolute) {
   std::string resolved;
   for (const std::string& part : Components(absolute)) {
-    std::string exact = resolved + "/" + part;
+    std::string exact = resolved;
+    exact.append(1, '/').append(part);
     if (part == "." || part == ".." || Exists(exact)) {
       resolved = std::move(exact);
       continue;
     }
     std::optional<std::string> match = FindIgnoringCase(resolved, part);
-    resolved += "/" + (match ? *match : part);
+    resolved.append(1, '/').append(match ? *match : part);
   }
   return resolved.empty() ? "/" : resolved;
 }
@@ -285,8 +286,8 @@ bool GlobMatch(std::string_view pattern, std::string_view name) {
 }  // namespace
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*" || GlobMatch(pattern, name)) return true;
-  // "NAME.*" also finds a NAME without an extension, as in DOS.
+  if (GlobMatch(pattern, name)) return true;
+  // "NAME.*" also finds a NAME without an extension, as in DOS ("*.*" finds every name).
   return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
          name.find('.') == name.npos && GlobMatch(pattern.substr(0, pattern.size() - 2), name);
 }
@@ -352,8 +353,8 @@ std::vector<DirectoryEntry> PosixFiles::Find(std::string_view name, std::uint8_t
   while (dirent* entry = readdir(dir)) {
     std::string_view candidate = entry->d_name;
     if (candidate == "." || candidate == ".." || !WildcardMatch(pattern, candidate)) continue;
-    std::string path =
-        (*host_directory == "/" ? std::string() : *host_directory) + "/" + std::string(candidate);
+    std::string path = *host_directory == "/" ? std::string() : *host_directory;
+    path.append(1, '/').append(candidate);
     if (auto match = EntryAt(path, candidate, attributes)) found.push_back(*match);
   }
   closedir(dir);

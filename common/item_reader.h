@@ -1,0 +1,40 @@
+// The door's reader of the item datafile: one item per call, strictly in turn. The header is
+// written back with NextItem advanced, so the next call on any node shows the following item.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/item_file.h"
+
+namespace kevo {
+
+class Files;
+
+// The two ends of the reader that belong to the running door: the line for a file that is not a
+// datafile goes to the door's standard output (the caller and the local screen), and every
+// failure ends the program, which passes through the door kit's exit handler.
+class ItemReaderEnds {
+ public:
+  virtual ~ItemReaderEnds() = default;
+  virtual void WriteLine(std::string_view line) = 0;
+  // Ends the program with the exit code; by default through EndProgram.
+  [[noreturn]] virtual void End(int exit_code);
+};
+
+struct NextItemRead {
+  std::string Question;   // capacity 255
+  std::string Answer;     // capacity 255
+  ItemFileHeader Header;  // as written back: the labels for the door's screen
+};
+
+inline constexpr std::string_view kNotADatafileLine = "ERROR: Not a BrainyMuffins datafile!";
+
+// Reads item NextItem of the datafile and writes the header back with NextItem advanced (modulo
+// ItemCount). A file that cannot be opened, read or written back ends the program with exit code
+// 0 and no message, leaving the stored NextItem as it was; a file without the magic writes
+// kNotADatafileLine first. An index at or past ItemCount (a damaged file) reads item 0; a file
+// with ItemCount 0 counts as unreadable.
+NextItemRead ReadNextItem(Files& files, std::string_view path, ItemReaderEnds& ends);
+
+}  // namespace kevo

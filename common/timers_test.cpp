@@ -1,0 +1,102 @@
+#include "common/timers.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_multitasker.h"
+
+namespace kevo {
+namespace {
+
+TEST(TenthsTimer, ExpiresOnlyOnceTheDeadlineHasPassed) {
+  FakeClock clock;
+  clock.SetTime(12, 0, 0, 0);
+  TenthsTimer timer;
+  StartTimer(clock, timer, 300);
+  EXPECT_EQ(timer.deadline, 12 * 36000 + 300);
+  EXPECT_FALSE(timer.wrapped);
+  clock.SetTime(12, 0, 30, 0);
+  EXPECT_FALSE(TimerExpired(clock, timer));
+  clock.SetTime(12, 0, 30, 9);  // still the deadline's tenth
+  EXPECT_FALSE(TimerExpired(clock, timer));
+  clock.SetTime(12, 0, 30, 10);
+  EXPECT_TRUE(TimerExpired(clock, timer));
+}
+
+TEST(TenthsTimer, SurvivesMidnight) {
+  FakeClock clock;
+  clock.SetTime(23, 59, 50, 0);
+  TenthsTimer timer;
+  StartTimer(clock, timer, 300);
+  EXPECT_TRUE(timer.wrapped);
+  EXPECT_EQ(timer.deadline, 200);
+  struct Step {
+    std::uint8_t hour, minute, second, hundredths;
+    bool expired;
+  } steps[] = {
+      {23, 59, 55, 0, false}, {23, 59, 59, 99, false}, {0, 0, 0, 0, false},
+      {0, 0, 20, 0, false},   {0, 0, 20, 10, true},    {0, 30, 0, 0, true},
+  };
+  for (const Step& s : steps) {
+    clock.SetTime(s.hour, s.minute, s.second, s.hundredths);
+    EXPECT_EQ(TimerExpired(clock, timer), s.expired)
+        << int(s.hour) << ':' << int(s.minute) << ':' << int(s.second) << '.' << int(s.hundredths);
+  }
+}
+
+TEST(Pause, WithoutTheKitIsThePlainDelay) {
+  FakeClock clock;
+  FakeMultitasker multitasker(&clock);
+  Pause(clock, multitasker, 1234, nullptr);
+  EXPECT_EQ(clock.SleptMilliseconds(), 1234u);
+  EXPECT_EQ(multitasker.releases, 0);
+}
+
+class CountingPoll : public KitPoll {
+ public:
+  void PollKit() override { ++polls; }
+  int polls = 0;
+};
+
+// The ticks a pause waited, counted on across midnight.
+std::uint32_t TicksPassed(std::uint32_t from, std::uint32_t to) {
+  return to >= from ? to - from : to + kTicksPerDay - from;
+}
+
+TEST(Pause, WithTheKitCountsTicksPollingAndReleasingOnEveryPass) {
+  struct Case {
+    std::uint16_t milliseconds;
+    std::uint32_t ticks;
+  } cases[] = {{1000, 18}, {200, 4}, {28, 1}, {27, 0}, {20, 0}, {0, 0}};
+  for (const Case& c : cases) {
+    FakeClock clock;
+    FakeMultitasker multitasker(&clock, 1);
+    CountingPoll poll;
+    std::uint32_t start = clock.BiosTicks();
+    Pause(clock, multitasker, c.milliseconds, &poll);
+    std::uint32_t waited = TicksPassed(start, clock.BiosTicks());
+    EXPECT_GE(waited, c.ticks) << c.milliseconds;
+    EXPECT_LE(waited, c.ticks + (c.ticks > 0 ? 1 : 0)) << c.milliseconds;
+    EXPECT_EQ(poll.polls, multitasker.releases);
+    if (c.ticks == 0) {
+      EXPECT_EQ(poll.polls, 0) << c.milliseconds;
+    }
+    EXPECT_EQ(clock.SleptMilliseconds(), 0u);
+  }
+}
+
+TEST(Pause, SpanningMidnightEndsAfterItsTicks) {
+  FakeClock clock;
+  clock.SetTime(23, 59, 59, 50);
+  FakeMultitasker multitasker(&clock, 10);
+  CountingPoll poll;
+  Pause(clock, multitasker, 1000, &poll);
+  // Started 500 ms before midnight; 18 ticks are about 989 ms.
+  std::uint64_t waited = clock.MillisecondsSinceMidnight() + 500;
+  EXPECT_EQ(clock.Now().hour, 0);
+  EXPECT_GE(waited, 988u);
+  EXPECT_LT(waited, 1100u);
+}
+
+}  // namespace
+}  // namespace kevo

@@ -1,0 +1,238 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/fake_environment.h"
+#include "tests/fakes/temp_directory.h"
+
+namespace kevo {
+namespace {
+
+constexpr OpenMode kReadOnly{Access::kRead, Share::kCompatibility, Disposition::kOpenExisting};
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { environment.Set("KEVO_DRIVE_C", temp.path()); }
+
+  std::string ReadAll(std::string_view path) {
+    OpenResult opened = files.Open(path, kReadOnly);
+    if (!opened.ok()) return "<error " + std::to_string(opened.error) + ">";
+    std::string text;
+    opened.file->ReadText(text, 4096);
+    return text;
+  }
+
+  std::vector<std::string> Names(std::string_view pattern, std::uint8_t attributes) {
+    std::vector<std::string> names;
+    for (const DirectoryEntry& entry : files.Find(pattern, attributes)) names.push_back(entry.name);
+    return names;
+  }
+
+  TempDirectory temp;
+  FakeEnvironment environment;
+  PosixFiles files{environment};
+};
+
+TEST_F(FilesTest, NamesResolveIgnoringCaseOnEveryComponentWithEitherSeparator) {
+  temp.WriteFile("Bbs/Node1/ExitInfo.Bbs", "record");
+  for (const char* name : {"C:\\BBS\\NODE1\\EXITINFO.BBS", "c:/bbs/node1/exitinfo.bbs",
+                           "C:BBS\\Node1/EXITINFO.bbs", "C:\\BBS\\.\\X\\..\\NODE1\\EXITINFO.BBS"}) {
+    EXPECT_EQ(ReadAll(name), "record") << name;
+  }
+  EXPECT_EQ(ReadAll(temp.Path("BBS/NODE1/EXITINFO.BBS")), "record");
+}
+
+TEST_F(FilesTest, ANewFileTakesTheSpellingGivenInsideExistingDirectories) {
+  temp.MakeDirectory("Bbs");
+  OpenResult created = files.Open(
+      "C:\\BBS\\UserOn.BBS", {Access::kWrite, Share::kDenyAll, Disposition::kCreateOrTruncate});
+  ASSERT_TRUE(created.ok());
+  created.file->WriteText("x");
+  created.file->Close();
+  EXPECT_TRUE(temp.Exists("Bbs/UserOn.BBS"));
+  EXPECT_EQ(files.HostPath("c:\\bbs\\USERON.BBS"), temp.Path("Bbs/UserOn.BBS"));
+}
+
+TEST_F(FilesTest, ADriveWithoutAMappingIsNotFound) {
+  temp.WriteFile("X.TXT", "x");
+  EXPECT_EQ(files.Open("D:\\X.TXT", kReadOnly).error, ENOENT);
+  EXPECT_FALSE(files.HostPath("D:\\X.TXT").has_value());
+  EXPECT_TRUE(files.Find("D:\\*.*", kAnyFile).empty());
+  EXPECT_EQ(files.FullPath("D:\\BBS\\X.TXT"), "D:/BBS/X.TXT");
+  EXPECT_EQ(files.Open("", kReadOnly).error, ENOENT);
+}
+
+TEST_F(FilesTest, SharingModesFollowTheDosRules) {
+  temp.WriteFile("CONFIG.RA", "image");
+  struct Case {
+    Share first;
+    Access first_access;
+    Share second;
+    bool second_opens;
+  } cases[] = {
+      {Share::kDenyWrite, Access::kRead, Share::kDenyWrite, true},
+      {Share::kDenyWrite, Access::kRead, Share::kDenyAll, false},
+      {Share::kDenyAll, Access::kReadWrite, Share::kDenyWrite, false},
+      {Share::kDenyAll, Access::kReadWrite, Share::kDenyAll, false},
+      {Share::kDenyAll, Access::kReadWrite, Share::kDenyNone, true},
+      {Share::kDenyAll, Access::kReadWrite, Share::kCompatibility, true},
+      {Share::kDenyNone, Access::kReadWrite, Share::kDenyAll, true},
+      {Share::kCompatibility, Access::kReadWrite, Share::kDenyAll, true},
+  };
+  for (const Case& c : cases) {
+    OpenResult first = files.Open("C:\\CONFIG.RA", {c.first_access, c.first});
+    ASSERT_TRUE(first.ok());
+    OpenResult second = files.Open("C:\\CONFIG.RA", {Access::kRead, c.second});
+    EXPECT_EQ(second.ok(), c.second_opens)
+        << static_cast<int>(c.first) << " then " << static_cast<int>(c.second);
+    if (!c.second_opens) {
+      EXPECT_EQ(second.error, EWOULDBLOCK);
+    }
+  }
+  // Every lock went with its file.
+  EXPECT_TRUE(files.Open("C:\\CONFIG.RA", {Access::kReadWrite, Share::kDenyAll}).ok());
+}
+
+TEST_F(FilesTest, ARefusedCreateLeavesTheFileWhole) {
+  temp.WriteFile("ITEMS.BM", "old contents");
+  OpenResult reader = files.Open("C:\\ITEMS.BM", {Access::kRead, Share::kDenyWrite});
+  ASSERT_TRUE(reader.ok());
+  OpenResult writer =
+      files.Open("C:\\ITEMS.BM", {Access::kWrite, Share::kDenyAll, Disposition::kCreateOrTruncate});
+  EXPECT_FALSE(writer.ok());
+  EXPECT_EQ(temp.ReadFile("ITEMS.BM"), "old contents");
+  reader.file->Close();
+  writer =
+      files.Open("C:\\ITEMS.BM", {Access::kWrite, Share::kDenyAll, Disposition::kCreateOrTruncate});
+  ASSERT_TRUE(writer.ok());
+  EXPECT_EQ(temp.ReadFile("ITEMS.BM"), "");
+}
+
+TEST_F(FilesTest, OpenOrCreateKeepsWhatIsThereAndAppendWritesAtTheEnd) {
+  temp.WriteFile("RA.LOG", "one\n");
+  OpenResult log = files.Open("C:\\RA.LOG",
+                              {Access::kWrite, Share::kDenyNone, Disposition::kOpenOrCreate, true});
+  ASSERT_TRUE(log.ok());
+  ASSERT_EQ(log.file->Seek(0), 0);
+  ASSERT_TRUE(log.file->WriteText("two\n").ok());
+  log.file->Close();
+  EXPECT_EQ(temp.ReadFile("RA.LOG"), "one\ntwo\n");
+  OpenResult fresh = files.Open(
+      "C:\\NEW.LOG", {Access::kWrite, Share::kDenyNone, Disposition::kOpenOrCreate, true});
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_TRUE(temp.Exists("NEW.LOG"));
+}
+
+TEST_F(FilesTest, OpenFileReadsShortAtTheEndSeeksTruncatesAndClosesOnce) {
+  temp.WriteFile("DATA", "0123456789");
+  OpenResult opened = files.Open("C:\\DATA", {Access::kReadWrite, Share::kDenyAll});
+  ASSERT_TRUE(opened.ok());
+  File& file = *opened.file;
+  std::string text;
+  ASSERT_EQ(file.Seek(6), 0);
+  IoResult read = file.ReadText(text, 8);
+  EXPECT_TRUE(read.ok());
+  EXPECT_EQ(read.count, 4u);
+  EXPECT_EQ(text, "6789");
+  EXPECT_EQ(file.Position().size, 10);
+  EXPECT_EQ(file.Seek(-1), EINVAL);
+  ASSERT_EQ(file.Seek(4), 0);
+  ASSERT_EQ(file.Truncate(), 0);
+  EXPECT_EQ(file.Size().size, 4);
+  ASSERT_EQ(file.Seek(12), 0);  // past the end: a write there leaves a gap of zeros
+  ASSERT_TRUE(file.WriteText("x").ok());
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(file.Close(), EBADF);
+  EXPECT_EQ(file.Seek(0), EBADF);
+  EXPECT_EQ(temp.ReadFile("DATA"), std::string("0123\0\0\0\0\0\0\0\0x", 13));
+}
+
+TEST_F(FilesTest, ADirectoryOrAMissingFileDoesNotOpen) {
+  temp.MakeDirectory("Sub");
+  EXPECT_EQ(files.Open("C:\\SUB", kReadOnly).error, EISDIR);
+  EXPECT_EQ(files.Open("C:\\NONE.TXT", kReadOnly).error, ENOENT);
+  EXPECT_EQ(files
+                .Open("C:\\NODIR\\NEW.TXT",
+                      {Access::kWrite, Share::kDenyAll, Disposition::kCreateOrTruncate})
+                .error,
+            ENOENT);
+}
+
+TEST_F(FilesTest, FindMatchesWildcardsAndFiltersAttributesAsDosDoes) {
+  temp.WriteFile("Backdrop.ANS", "a");
+  temp.WriteFile("BACKDROP.asc", "ab");
+  temp.WriteFile("Backdrop", "abc");
+  temp.WriteFile(".Hidden.ANS", "x");
+  temp.MakeDirectory("Dir.ANS");
+  EXPECT_EQ(Names("C:\\*.ANS", 0), (std::vector<std::string>{"Backdrop.ANS"}));
+  EXPECT_EQ(Names("C:\\*.ANS", kHidden | kDirectory),
+            (std::vector<std::string>{".Hidden.ANS", "Backdrop.ANS", "Dir.ANS"}));
+  EXPECT_EQ(Names("C:\\backdrop.*", 0),
+            (std::vector<std::string>{"BACKDROP.asc", "Backdrop", "Backdrop.ANS"}));
+  EXPECT_EQ(Names("C:\\BACK?ROP.A?C", 0), (std::vector<std::string>{"BACKDROP.asc"}));
+  EXPECT_EQ(Names("C:\\*.*", 0).size(), 3u);
+  EXPECT_EQ(Names("C:\\DIR.ANS", 0), std::vector<std::string>{});
+  EXPECT_EQ(Names("C:\\DIR.ANS", kDirectory), (std::vector<std::string>{"Dir.ANS"}));
+  std::vector<DirectoryEntry> found = files.Find("C:\\backdrop.ASC", kAnyFile);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].size, 2);
+  EXPECT_EQ(found[0].attributes & kArchive, kArchive);
+  EXPECT_EQ(files.Find("C:\\DIR.ANS", kAnyFile)[0].attributes & kDirectory, kDirectory);
+}
+
+TEST(WildcardMatch, DosPatterns) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.*", "README", true},    {"*.*", ".profile", true},    {"*", "a.b", true},
+      {"*.BM", "items.bm", true}, {"*.BM", "items.bmx", false}, {"IT?MS.*", "items.txt", true},
+      {"ITEMS.*", "items", true}, {"ITEMS.*", "itemsx", false}, {"?", "", false},
+      {"a*b*c", "aXXbYYc", true}, {"a*b*c", "aXXbYY", false},   {"", "", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
+  }
+}
+
+TEST_F(FilesTest, DeleteAndRenameResolveNamesAndRenameReplacesTheTarget) {
+  temp.WriteFile("Items.Bm", "old");
+  temp.WriteFile("new.tmp", "new");
+  EXPECT_EQ(files.Rename("C:\\NEW.TMP", "C:\\ITEMS.BM"), 0);
+  EXPECT_EQ(temp.ReadFile("Items.Bm"), "new");
+  EXPECT_FALSE(temp.Exists("new.tmp"));
+  EXPECT_EQ(files.Delete("c:\\items.bm"), 0);
+  EXPECT_FALSE(temp.Exists("Items.Bm"));
+  EXPECT_EQ(files.Delete("C:\\ITEMS.BM"), ENOENT);
+  EXPECT_EQ(files.Rename("C:\\NONE", "C:\\OTHER"), ENOENT);
+}
+
+class CurrentDirectoryTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    start_ = files.CurrentDirectory();
+  }
+  void TearDown() override { ASSERT_EQ(files.ChangeDirectory(start_), 0); }
+
+ private:
+  std::string start_;
+};
+
+TEST_F(CurrentDirectoryTest, RelativeNamesFollowTheCurrentDirectory) {
+  temp.WriteFile("Node1/DorInfo1.Def", "dorinfo");
+  ASSERT_EQ(files.ChangeDirectory("C:\\NODE1"), 0);
+  EXPECT_EQ(files.CurrentDirectory(), temp.Path("Node1"));
+  EXPECT_EQ(ReadAll("DORINFO1.DEF"), "dorinfo");
+  EXPECT_EQ(ReadAll("..\\NODE1\\dorinfo1.def"), "dorinfo");
+  EXPECT_EQ(files.FullPath("sub\\..\\X.TXT"), temp.Path("Node1/X.TXT"));
+  EXPECT_EQ(files.ChangeDirectory("C:\\NOWHERE"), ENOENT);
+}
+
+}  // namespace
+}  // namespace kevo
