@@ -15,13 +15,25 @@ std::string_view Characters(std::string_view date, std::size_t first, std::size_
   return date.substr(first - 1, last - first + 1);
 }
 
+// The number in the characters, or -1 when they are not a number. TextToNumber gives 0 for both
+// "00" and text that does not parse, and a year 00 is a good one.
+std::int32_t DateField(std::string_view characters) {
+  std::int32_t value = TextToNumber(characters);
+  if (value != 0) return value;
+  std::string digits = Trim(characters);
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.erase(0, 1);
+  if (!digits.empty() && digits.front() == '$') digits.erase(0, 1);
+  bool zero = !digits.empty() && digits.find_first_not_of('0') == std::string::npos;
+  return zero ? 0 : -1;
+}
+
 }  // namespace
 
 std::string FormatDate(Kit& kit, std::string_view date, std::uint8_t format) {
   date = date.substr(0, 8);
-  std::int32_t month = TextToNumber(Characters(date, 1, 2));
-  std::int32_t day = TextToNumber(Characters(date, 4, 5));
-  std::int32_t year = TextToNumber(Characters(date, 7, 8));
+  std::int32_t month = DateField(Characters(date, 1, 2));
+  std::int32_t day = DateField(Characters(date, 4, 5));
+  std::int32_t year = DateField(Characters(date, 7, 8));
   if (month < 1 || month > 12 || day < 1 || day > 31 || year < 0 || year > 99) {
     return std::string(kInvalidDate);
   }
