@@ -12,6 +12,8 @@
 #include "kit/call/exit_info.h"
 #include "kit/call/ra_config.h"
 #include "kit/call/ra_records.h"
+#include "kit/control/call_monitor.h"
+#include "kit/control/key_input.h"
 #include "kit/control/language.h"
 #include "kit/io/fossil.h"
 
@@ -75,6 +77,8 @@ class Kit {
   BbsConfiguration bbs{*this};
   Language language{*this};
   Fossil fossil{*this};
+  KeyInput keys{*this};
+  CallWatch monitor{*this};
 };
 
 }  // namespace kevo

@@ -24,8 +24,10 @@ void InstallHangupHandler() {
   sigaction(SIGHUP, &action, nullptr);
 }
 
-bool HangupSignalArrived() {
-  return hangup_arrived != 0;
+bool TakeHangupSignal() {
+  if (hangup_arrived == 0) return false;
+  hangup_arrived = 0;
+  return true;
 }
 
 }  // namespace kevo

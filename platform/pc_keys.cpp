@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -193,7 +194,8 @@ std::string PcAltKeyCharacters(TerminalKey key) {
   return std::string(1, kEscape) + typed;
 }
 
-CursesKeyboard::CursesKeyboard(WINDOW* window) : window_(window) {
+CursesKeyboard::CursesKeyboard(WINDOW* window, std::function<void()> on_resize)
+    : window_(window), on_resize_(std::move(on_resize)) {
   keypad(window_, TRUE);
   // A lone ESC should reach the door at once, not after ncurses' default second.
   set_escdelay(50);
@@ -224,6 +226,10 @@ bool CursesKeyboard::ReadTerminalKey(int timeout_ms) {
   int kind = wget_wch(window_, &value);
   if (kind == ERR) return false;
   TerminalKey key{kind == KEY_CODE_YES, static_cast<std::uint32_t>(value)};
+  if (key.is_key_code && key.value == KEY_RESIZE) {
+    if (on_resize_) on_resize_();
+    return true;
+  }
   if (!key.is_key_code && key.value == std::uint32_t(kEscape)) {
     // ncurses has already waited for the rest of a key sequence; a key that is there now came
     // with the ESC, as the terminal's Alt prefix.

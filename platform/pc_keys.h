@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ std::string PcAltKeyCharacters(TerminalKey key);
 class CursesKeyboard {
  public:
   // Turns on ncurses' key decoding for the window and looks up the terminal's modified cursor keys.
-  explicit CursesKeyboard(_win_st* window);
+  // on_resize runs when the terminal reports a new size.
+  explicit CursesKeyboard(_win_st* window, std::function<void()> on_resize = {});
 
   // Takes in what the terminal has sent, without waiting; true when a character waits.
   bool KeyWaiting();
@@ -52,6 +54,7 @@ class CursesKeyboard {
   std::string DecodeAfterEscape(TerminalKey key) const;
 
   _win_st* window_;
+  std::function<void()> on_resize_;
   std::vector<ModifiedKey> modified_keys_;
   std::string waiting_;
 };
