@@ -15,7 +15,10 @@
 #include "kit/control/call_monitor.h"
 #include "kit/control/key_input.h"
 #include "kit/control/language.h"
+#include "kit/io/ansi_display.h"
+#include "kit/io/avatar_filter.h"
 #include "kit/io/fossil.h"
+#include "kit/io/screen.h"
 
 namespace kevo {
 
@@ -77,6 +80,9 @@ class Kit {
   BbsConfiguration bbs{*this};
   Language language{*this};
   Fossil fossil{*this};
+  Screen screen{*this};
+  AvatarFilterStage avatar_filter{*this};
+  AnsiDisplayStage ansi_display{*this};
   KeyInput keys{*this};
   CallWatch monitor{*this};
 };

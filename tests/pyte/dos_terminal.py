@@ -7,7 +7,8 @@ attribute (foreground bits 0-2, intensity bit 3, background bits 4-6, blink bit 
 
 pyte is a VT100; here it is made to behave as a DOS terminal does:
   - a character in column 80 wraps at once (no deferred wrap), scrolling at row 25;
-  - a line scrolled in at the bottom and every erase take the current colours, on every cell;
+  - a line scrolled in at the bottom, an inserted or deleted line and every erase take the current
+    colours, on every cell, and CSI L / CSI M leave the cursor's column as it is;
   - CSI 2J homes the cursor;
   - CSI s / CSI u save and restore the cursor position;
   - SGR 1 is the bright colour and SGR 5 blink (carried in pyte's unused italics flag).
@@ -42,13 +43,28 @@ class DosScreen(pyte.Screen):
         at_bottom = self.cursor.y == self.lines - 1
         super().index()
         if at_bottom:
-            self.buffer[self.lines - 1] = {x: self.blank() for x in range(self.columns)}
+            self.blank_lines(self.lines - 1, 1)
+
+    def blank_lines(self, first, count):
+        for y in range(max(first, 0), min(first + count, self.lines)):
+            self.buffer[y] = {x: self.blank() for x in range(self.columns)}
+
+    def insert_lines(self, count=None):
+        count, column = count or 1, self.cursor.x
+        super().insert_lines(count)
+        self.blank_lines(self.cursor.y, count)
+        self.cursor.x = column
+
+    def delete_lines(self, count=None):
+        count, column = count or 1, self.cursor.x
+        super().delete_lines(count)
+        self.blank_lines(max(self.lines - count, self.cursor.y), count)
+        self.cursor.x = column
 
     def erase_in_display(self, how=0, private=False):
         if how != 2:
             return super().erase_in_display(how)
-        for y in range(self.lines):
-            self.buffer[y] = {x: self.blank() for x in range(self.columns)}
+        self.blank_lines(0, self.lines)
         self.dirty.update(range(self.lines))
         self.cursor_position()
 

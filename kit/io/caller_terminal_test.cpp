@@ -1,0 +1,128 @@
+// What the caller receives, played on an independent terminal emulator (Debian's python3-pyte,
+// made to behave as a DOS ANSI terminal by tests/pyte/dos_terminal.py), must show the same
+// characters in the same colours as the local screen.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kit/io/screen_rig.h"
+
+namespace kevo {
+namespace {
+
+std::string SourceDirectory() {
+  if (const char* from_ctest = std::getenv("KEVO_SOURCE_DIR")) return from_ctest;
+  const std::string file = __FILE__;
+  const std::size_t folder = file.rfind("kit/io/");
+  return folder == 0 ? "." : file.substr(0, folder - 1);
+}
+
+// The 25 rows pyte shows for the bytes, each as 80 cells of "ccaa" hex digits.
+std::vector<std::string> PlayOnPyte(const std::string& received) {
+  char path[] = "/tmp/kevo_caller_XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  std::ofstream(path, std::ios::binary) << received;
+  const std::string command =
+      "/usr/bin/python3 " + SourceDirectory() + "/tests/pyte/dos_terminal.py < " + path;
+  std::vector<std::string> rows;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[kScreenColumns * 4 + 2];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+      rows.emplace_back(line, kScreenColumns * 4);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << command;
+  }
+  close(fd);
+  std::remove(path);
+  return rows;
+}
+
+std::string CellHex(const Cell& cell) {
+  char hex[5];
+  std::snprintf(hex, sizeof hex, "%02x%02x", cell.character, cell.attribute);
+  return hex;
+}
+
+// Cursor moves of every kind, colours with intensity and blink, clears, a wrap at column 80, a
+// scroll at the bottom, saved and restored positions and inserted lines.
+void DrawMixedScreen(ScreenRig& rig) {
+  Kit& kit = rig.kit;
+  Screen& screen = kit.screen;
+  screen.ClearScreen();
+  kit.Write("Hello, caller\r\n");
+  screen.SetForeground(14);
+  screen.SetBackground(1);
+  kit.Write("yellow on blue");
+  screen.GotoXY(30, 5);
+  kit.Write("\xb0\xb1\xb2\xdb box \xc9\xcd\xbb");
+  screen.LowIntensity();
+  screen.GotoXY(30, 7);
+  kit.Write("dim");
+  screen.GotoXY(40, 7);
+  screen.HighIntensity();
+  kit.Write("bright");
+  screen.GotoXY(34, 7);
+  kit.Write("<-");
+  screen.GotoXY(34, 3);
+  kit.Write("up");
+  screen.GotoXY(34, 9);
+  screen.SetForeground(0x1C);
+  screen.SetBackground(0);
+  kit.Write("blinking red");
+  screen.SetForeground(7);
+  screen.GotoXY(1, 2);
+  kit.Write("Top");
+  screen.GotoXY(75, 12);
+  screen.SetBackground(4);
+  kit.Write("wraps past the edge");
+  screen.GotoXY(5, 13);
+  screen.ClearToEndOfLine();
+  kit.Write("\x1b[s");
+  screen.GotoXY(60, 20);
+  kit.Write("saved");
+  kit.Write("\x1b[u@");
+  screen.SetForeground(7);
+  screen.GotoXY(1, 15);
+  kit.Write("\x1b[2Linserted");
+  screen.SetBackground(0);
+  screen.SetForeground(10);
+  screen.GotoXY(1, 25);
+  kit.Write("the bottom line\r\nscrolled up");
+  screen.SetForeground(3);
+  screen.GotoXY(20, 17);
+  kit.Write("cyan\r\n");
+}
+
+TEST(CallerTerminal, PyteShowsWhatTheLocalScreenShows) {
+  ScreenRig rig(Caller::kAnsi);
+  DrawMixedScreen(rig);
+  const std::vector<std::string> caller = PlayOnPyte(rig.Sent());
+  ASSERT_EQ(caller.size(), static_cast<std::size_t>(kScreenRows));
+  int mismatches = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const std::string local = CellHex(rig.At(column, row));
+      const std::string remote = caller[row - 1].substr((column - 1) * 4, 4);
+      if (local != remote && ++mismatches <= 10) {
+        ADD_FAILURE() << "column " << column << " row " << row << ": local " << local << ", caller "
+                      << remote;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  // The mix really drew: text, colour, blink and the scroll all reached the screen.
+  EXPECT_EQ(rig.Row(1).substr(0, 14), "Toplow on blue");
+  EXPECT_EQ(rig.At(30, 4), (Cell{0xb0, 0x1e}));
+  EXPECT_EQ(rig.At(34, 8).attribute, 0x8c);
+  EXPECT_EQ(rig.Row(14).substr(0, 8), "inserted");
+  EXPECT_EQ(rig.Row(24).substr(0, 15), "the bottom line");
+  EXPECT_EQ(rig.At(1, 25), (Cell{'s', 0x0a}));
+}
+
+}  // namespace
+}  // namespace kevo
