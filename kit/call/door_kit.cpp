@@ -1,0 +1,148 @@
+#include "kit/call/door_kit.h"
+
+#include <signal.h>
+
+#include <csignal>
+
+#include "common/text.h"
+#include "kit/call/log.h"
+#include "kit/kit.h"
+#include "platform/caller_link.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/hangup_signal.h"
+
+namespace kevo {
+namespace {
+
+constexpr std::uint8_t kNoStatusLine = 10;
+constexpr std::uint8_t kRedraw = 10;  // added to a page number: draw it even when it is shown
+constexpr std::uint16_t kShellEnterText = 72, kShellReturnText = 73;
+constexpr std::uint8_t kAnsiBit = 0x08;    // UserAttributes
+constexpr std::uint8_t kAvatarBit = 0x02;  // UserAttributes2
+
+// The one thing a signal handler may safely touch.
+volatile std::sig_atomic_t termination_arrived = 0;
+
+void NoteTermination(int) {
+  termination_arrived = 1;
+}
+
+bool TakeTerminationSignal() {
+  if (termination_arrived == 0) return false;
+  termination_arrived = 0;
+  return true;
+}
+
+std::string WithSlash(std::string directory) {
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  return directory;
+}
+
+std::string FourHexDigits(std::uint16_t value) {
+  return HexByte(static_cast<std::uint8_t>(value >> 8)) + HexByte(static_cast<std::uint8_t>(value));
+}
+
+}  // namespace
+
+std::string RuntimeErrorLine(const FatalError& fatal) {
+  return "Runtime error " + std::to_string(fatal.Number()) + " at " +
+         FourHexDigits(fatal.where.segment) + ":" + FourHexDigits(fatal.where.offset) +
+         " within door, back to the BBS.";
+}
+
+void InstallTerminationHandler() {
+  struct sigaction action {};
+  action.sa_handler = NoteTermination;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a wait in poll returns at once
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void TerminationWatch::ReleaseTimeSlice() {
+  inner_.ReleaseTimeSlice();
+  if (armed_ && TakeTerminationSignal()) EndProgram(0);
+}
+
+void DoorKit::InitDoorKit(std::string_view program_file) {
+  CallState& state = kit_.state;
+  std::string program(program_file);
+  state.ProgramDirectory = program.substr(0, program.find_last_of("/\\") + 1);
+  start_directory_ = kit_.ports.files.CurrentDirectory();
+  state.StartDirectory = WithSlash(start_directory_);
+  kit_.keys.HotkeyTable.fill(nullptr);
+  kit_.keys.HotkeysEnabled = true;
+  kit_.monitor.TimeFrozen = false;
+  state.ComPortNumber = 0;
+  state.NodeNumber = 1;
+}
+
+void DoorKit::StartDoor() {
+  CallState& state = kit_.state;
+  DropFiles& drop_files = kit_.drop_files;
+  // The console's Ctrl-Break has no counterpart here: the sysop's keys reach the kit raw.
+  kit_.bbs.ConfigRead = false;
+  drop_files.ExitInfoRead = false;
+  drop_files.ExitInfoPath = kit_.ports.files.FullPath(state.StartDirectory + "EXITINFO.BBS");
+  kit_.exit_info.Clear();
+  kit_.config_ra.Clear();
+  kit_.modem_ra.Clear();
+  kit_.config_ra.SetLogFilePath(state.ProgramDirectory + "KEVO.LOG");
+  kit_.config_ra.SetStatusLineBackground(7);
+  kit_.config_ra.SetChatMarkerForeground(7);
+  state.UseAnsi = true;
+  kit_.bbs.DetectBbs();
+  // CONFIG.RA's direct video and retrace options have nothing to choose on this console: the
+  // screen is a cell model that the console draws.
+
+  state.KitStarted = true;
+  kit_.screen.CurrentAttribute = kit_.screen.RemoteAttribute = 7;
+  kit_.screen.LocalClear();
+  drop_files.LoadExitInfo();
+  drop_files.LoadDorInfo();
+  kit_.node_files.FindUserOnRecord();
+  kit_.language.SelectLanguage();
+  ShellEnterText = "\r\n" + kit_.language.GetText(kShellEnterText) + "\r\n";
+  ShellReturnText = "\r\n" + kit_.language.GetText(kShellReturnText) + "\r\n";
+  state.LocalCall = kit_.exit_info.BaudRate() == 0;
+  kit_.fossil.SelectPort(kit_.exit_info.UserName());
+  InstallHangupHandler();
+  InstallTerminationHandler();
+
+  const std::vector<int> caller = kit_.fossil.Descriptors();
+  kit_.ports.console.Show(caller);
+  console_output_ = kit_.standard_output;
+  kit_.standard_output = &kit_.text_device;
+  kit_.monitor.CallMonitor();
+  kit_.status_line.ShowStatusPage(kit_.exit_info.StatusLinePage() + kRedraw);
+  kit_.keys.InstallWarningHooks();
+  kit_.node_files.SetUserDoes("Using a door created with KEVO v3.00");
+  state.UseAnsi = (kit_.exit_info.UserAttributes() & kAnsiBit) != 0;
+  state.UseAvatar = (kit_.exit_info.UserAttributes2() & kAvatarBit) != 0;
+  kit_.screen.ClearScreen();
+}
+
+int DoorKit::DoorExitHandler(const ProgramEnding& ending) {
+  if (kit_.state.KitStarted) {
+    // The record keeps the page the sysop chose last, though the screen loses its status line.
+    const std::uint8_t page = kit_.exit_info.StatusLinePage();
+    kit_.status_line.ShowStatusPage(kNoStatusLine);
+    kit_.exit_info.SetStatusLinePage(page);
+    if (ending.fatal) WriteLogLine(kit_, RuntimeErrorLine(*ending.fatal));
+    // The text device delivers every write call at once, so only the link's queue may still
+    // hold output for the caller.
+    if (kit_.fossil.FossilStatus() & kStatusCarrier) kit_.fossil.DrainOutput();
+    if (!kit_.state.LocalCall) kit_.fossil.FossilClose();
+    kit_.language.CloseLanguage();
+    kit_.drop_files.SaveExitInfo();
+    kit_.standard_output = console_output_;
+    kit_.node_files.ClearUserDoes();
+  }
+  // The PC speaker has no counterpart here: the console's beep does not last.
+  if (kit_.ports.files.ChangeDirectory(start_directory_) != 0) {
+    RaiseFatal(RunError::kPathNotFound, KEVO_HERE);
+  }
+  return ending.code;
+}
+
+}  // namespace kevo
