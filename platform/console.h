@@ -80,8 +80,9 @@ class Console {
   // operations. Draws only what changed since the last call.
   virtual void Present(const ScreenGrid& grid, ScreenPosition cursor) = 0;
 
-  // Local keys as the terminal sends them, one byte at a time. ReadKey waits for a key; a console
-  // without a keyboard never has one waiting and returns 0.
+  // Local keys in the PC convention (an extended key is #0, then its scan code), one character at
+  // a time. ReadKey waits for a key; a console without a keyboard never has one waiting and
+  // returns 0.
   virtual bool KeyWaiting() = 0;
   virtual std::uint8_t ReadKey() = 0;
 

@@ -77,7 +77,7 @@ bool NcursesConsole::Open(int input_fd, int output_fd) {
   raw();
   noecho();
   nonl();
-  keypad(stdscr, FALSE);  // keys arrive as the bytes the terminal sends
+  keyboard_ = std::make_unique<CursesKeyboard>(stdscr, [this] { RedrawWhole(); });
   nodelay(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   SetUpColours();
@@ -146,35 +146,13 @@ void NcursesConsole::RedrawWhole() {
   Present(last_, last_cursor_);
 }
 
-bool NcursesConsole::TakeKey(bool wait) {
-  if (pending_key_ >= 0) return true;
-  if (screen_ == nullptr || suspended_) return false;
-  nodelay(stdscr, wait ? FALSE : TRUE);
-  for (;;) {
-    int key = wgetch(stdscr);
-    if (key == ERR) break;
-    if (key == KEY_RESIZE) {
-      RedrawWhole();
-      continue;
-    }
-    if (key >= 0 && key <= 255) {
-      pending_key_ = key;
-      break;
-    }
-  }
-  nodelay(stdscr, TRUE);
-  return pending_key_ >= 0;
-}
-
 bool NcursesConsole::KeyWaiting() {
-  return TakeKey(false);
+  return screen_ != nullptr && !suspended_ && keyboard_->KeyWaiting();
 }
 
 std::uint8_t NcursesConsole::ReadKey() {
-  if (!TakeKey(true)) return 0;
-  auto key = static_cast<std::uint8_t>(pending_key_);
-  pending_key_ = -1;
-  return key;
+  if (screen_ == nullptr || suspended_) return 0;
+  return keyboard_->ReadKey();
 }
 
 void NcursesConsole::Beep() {
@@ -203,6 +181,7 @@ void NcursesConsole::Restore() {
     curs_set(1);
     endwin();
   }
+  keyboard_.reset();
   delscreen(screen);
   std::fclose(input_);
   std::fclose(output_);

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <span>
 
 #include "platform/console.h"
+#include "platform/pc_keys.h"
 
 typedef struct screen SCREEN;
 
@@ -40,7 +42,6 @@ class NcursesConsole final : public Console {
   void SetUpColours();
   void Draw(int column, int row, const Cell& cell);
   void RedrawWhole();
-  bool TakeKey(bool wait);
 
   SCREEN* screen_ = nullptr;
   std::FILE* input_ = nullptr;
@@ -49,7 +50,7 @@ class NcursesConsole final : public Console {
   bool utf8_ = false;
   bool bright_colours_ = false;  // 16 colours: intensity as its own colour, not bold
   bool suspended_ = false;
-  int pending_key_ = -1;
+  std::unique_ptr<CursesKeyboard> keyboard_;  // keys in the PC convention
   ScreenGrid last_;  // what the kit last presented
   ScreenPosition last_cursor_;
   ScreenGrid shown_;  // what the terminal shows

@@ -1,11 +1,9 @@
-// Shows what the sysop's keyboard delivers: runs on a terminal, reads keys through CursesKeyboard
-// and writes each PC key character as a decimal number on its own line to the file named on the
-// command line, "ready" first. Ctrl-D ends it. The key tests drive it in tmux.
-#include <curses.h>
-
+// Shows what the sysop's keyboard delivers: takes the terminal as the kit's console does, reads
+// keys through it and writes each PC key character as a decimal number on its own line to the
+// file named on the command line, "ready" first. Ctrl-D ends it. The key tests drive it in tmux.
 #include <cstdio>
 
-#include "platform/pc_keys.h"
+#include "platform/ncurses_console.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -14,20 +12,18 @@ int main(int argc, char** argv) {
   }
   std::FILE* out = std::fopen(argv[1], "w");
   if (out == nullptr) return 1;
-  initscr();
-  raw();
-  noecho();
-  nonl();
-  kevo::CursesKeyboard keyboard(stdscr);
+  kevo::NcursesConsole console;
+  console.Show({});
+  if (!console.Showing()) return 1;
   std::fprintf(out, "ready\n");
   std::fflush(out);
   for (;;) {
-    unsigned key = keyboard.ReadKey();
+    unsigned key = console.ReadKey();
     if (key == 4) break;
     std::fprintf(out, "%u\n", key);
     std::fflush(out);
   }
-  endwin();
+  console.Restore();
   std::fclose(out);
   return 0;
 }

@@ -1,5 +1,5 @@
 // The sysop's keyboard on a real terminal: tmux plays the terminal, its send-keys presses the
-// keys, and pc_keys_probe reports the PC key characters that CursesKeyboard made of them.
+// keys, and pc_keys_probe reports the PC key characters that the ncurses console made of them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
