@@ -296,6 +296,18 @@ TEST(SerialLinkTest, LineIsRawForTheCallAndRestoredAfter) {
   ::close(slave);
 }
 
+TEST(SerialLinkTest, LoweringDtrOnALineWithoutModemControlHangsUp) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  SerialLink link(name);
+  ASSERT_TRUE(link.Init());
+  link.SetDtr(false);
+  EXPECT_EQ(link.Status() & kStatusCarrier, 0);
+  ::close(master);
+  ::close(slave);
+}
+
 TEST(SerialLinkTest, PathThatIsNoTerminalHasNoDriver) {
   EXPECT_FALSE(SerialLink("/dev/null").Init());
   EXPECT_FALSE(SerialLink("/nonexistent/ttyS9").Init());

@@ -53,9 +53,10 @@ bool SerialLink::LineCarrier() {
   return (signals & TIOCM_CAR) != 0;
 }
 
+// A line without modem control cannot drop DTR; closing it is the hang-up that remains.
 void SerialLink::LowerDtr() {
   int dtr = TIOCM_DTR;
-  ::ioctl(input_fd_, TIOCMBIC, &dtr);
+  if (::ioctl(input_fd_, TIOCMBIC, &dtr) != 0) HangUp();
 }
 
 void SerialLink::RaiseDtr() {
