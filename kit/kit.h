@@ -18,7 +18,9 @@
 #include "kit/io/ansi_display.h"
 #include "kit/io/avatar_filter.h"
 #include "kit/io/fossil.h"
+#include "kit/io/macro_codes.h"
 #include "kit/io/screen.h"
+#include "kit/io/text_device.h"
 
 namespace kevo {
 
@@ -37,13 +39,6 @@ struct Ports {
   Multitasker& multitasker;
   CallerLinks& links;  // the serial ports, each made from KEVO_COMn
   Console& console;    // the sysop's screen and keyboard
-};
-
-// A text channel that takes the door's standard output.
-class OutputSink {
- public:
-  virtual ~OutputSink() = default;
-  virtual void Write(std::string_view text) = 0;
 };
 
 // State of the call that several routine families share. Directories end in a separator.
@@ -83,6 +78,8 @@ class Kit {
   Screen screen{*this};
   AvatarFilterStage avatar_filter{*this};
   AnsiDisplayStage ansi_display{*this};
+  MacroCodes macros{*this};
+  KitTextDevice text_device{*this};
   KeyInput keys{*this};
   CallWatch monitor{*this};
 };

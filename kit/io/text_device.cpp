@@ -1,0 +1,159 @@
+#include "kit/io/text_device.h"
+
+#include "common/text.h"
+#include "kit/control/key_input.h"
+#include "kit/io/macro_codes.h"
+#include "kit/kit.h"
+
+namespace kevo {
+namespace {
+
+constexpr char kNul = '\0';
+constexpr char kBackspaceKey = '\b';
+constexpr char kEnterKey = '\r';
+constexpr char kLineFeedChar = '\n';
+
+// The characters that the measure takes as part of a backquote code after its backquote.
+bool IsMeasuredCodeChar(char c) {
+  const char u = UpCaseChar(c);
+  return u == '+' || u == ',' || u == '-' || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'H') ||
+         u == 'L' || u == 'S' || u == 'X' || u == 'Y';
+}
+
+std::string WithoutBackquoteCodes(std::string_view text) {
+  std::string shown(text);
+  for (std::size_t at = shown.find(kBackquote); at != std::string::npos;
+       at = shown.find(kBackquote, at)) {
+    std::size_t end = at + 1;
+    while (end < shown.size() && IsMeasuredCodeChar(shown[end])) ++end;
+    if (end < shown.size() && shown[end] == ':') ++end;
+    shown.erase(at, end - at);
+  }
+  return shown;
+}
+
+// Each ^F or ^K and the character after it become the text of that code; a prefix at the very
+// end has no code yet and shows nothing.
+std::string WithDataCodeTexts(std::string_view text, MacroCodes& macros) {
+  std::string shown;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c != kCallerDataPrefix && c != kSystemDataPrefix) {
+      shown.push_back(c);
+    } else if (at + 1 < text.size()) {
+      shown += macros.DataCodeText(c, text[at + 1]);
+      ++at;
+    }
+  }
+  return shown;
+}
+
+bool StartsWithCentringCode(std::string_view text) {
+  return text.size() >= 3 && text[0] == kBackquote && (text[1] == 'C' || text[1] == 'c') &&
+         text[2] == ':';
+}
+
+}  // namespace
+
+std::size_t CentredLength(std::string_view text, MacroCodes& macros) {
+  std::string shown = WithDataCodeTexts(WithoutBackquoteCodes(text), macros);
+  shown = shown.substr(0, shown.find(kLineFeedChar));
+  shown = shown.substr(0, shown.find(kEnterKey));
+  return shown.size();
+}
+
+int CentredColumn(std::size_t length) {
+  constexpr std::size_t kWidth = 80;
+  return length > kWidth ? 1 : 41 - static_cast<int>(length / 2);
+}
+
+void KitTextDevice::Write(std::string_view text) {
+  for (char c : text) {
+    buffer_.push_back(c);
+    if (buffer_.size() == kBufferSize) Deliver();
+  }
+  Deliver();
+}
+
+// The characters are set aside and the buffer is empty before any of them is delivered: output
+// that a code writes meanwhile fills the buffer afresh and is delivered inside this delivery.
+void KitTextDevice::Deliver() {
+  std::string delivery;
+  delivery.swap(buffer_);
+  buffer_.reserve(kBufferSize);
+  if (StartsWithCentringCode(delivery)) Centre(delivery);
+  for (char ch : delivery) DeliverChar(ch);
+  EndOfDelivery();
+}
+
+void KitTextDevice::DeliverChar(char ch) {
+  if (OutputStopped()) return;
+  if (!StopKeys.empty()) WatchStopKeys();
+  std::string shown;
+  for (char c : kit_.avatar_filter.AvatarFilter(static_cast<std::uint8_t>(ch))) {
+    shown += kit_.macros.ExpandMacroChar(c);
+  }
+  if (shown.empty()) return;
+  kit_.fossil.SendString(shown);
+  for (char c : shown) kit_.ansi_display.AnsiDisplay(static_cast<std::uint8_t>(c));
+}
+
+bool KitTextDevice::OutputStopped() {
+  return !StopKeys.empty() && StopKeys.front() == kNul;
+}
+
+// One key, if one waits: a stop key stops the output and goes back in front of its buffer so
+// that the door still reads it; any other key, extended keys included, is dropped.
+void KitTextDevice::WatchStopKeys() {
+  KeyInput& keys = kit_.keys;
+  if (!keys.KitKeyPressed()) return;
+  const char key = keys.KitReadKey();
+  if (key == kNul) {
+    keys.KitReadKey();
+    return;
+  }
+  if (StopKeys.find(key) == std::string::npos) return;
+  StopKeys = CutTo(std::string(1, kNul) + StopKeys, kStopKeysCapacity);
+  keys.PutKeyBack(key);
+}
+
+void KitTextDevice::Centre(std::string_view text) {
+  Screen& screen = kit_.screen;
+  screen.GotoXY(CentredColumn(CentredLength(text, kit_.macros)), screen.CurrentRow());
+}
+
+// The queued bytes go to the caller in one write, the sysop's console shows the screen, and one
+// key poll keeps the call watched.
+void KitTextDevice::EndOfDelivery() {
+  kit_.fossil.Flush();
+  kit_.screen.Present();
+  kit_.keys.KitKeyPressed();
+}
+
+std::string KitTextDevice::ReadLine() {
+  KeyInput& keys = kit_.keys;
+  std::string line;
+  for (;;) {
+    const char key = keys.KitReadKey();
+    const auto code = static_cast<unsigned char>(key);
+    if (key == kNul) {
+      keys.KitReadKey();  // the scan code of an extended key: both are ignored
+    } else if (key == kBackspaceKey) {
+      if (!line.empty()) {
+        line.pop_back();
+        Write("\b \b");
+      }
+    } else if (key == kEnterKey) {
+      Write("\r\n");
+      break;
+    } else if (code >= ' ' && line.size() < kLineCapacity) {
+      // A backquote is echoed twice, so the macro stage shows it once and starts no code.
+      Write(key == kBackquote ? std::string_view("``") : std::string_view(&key, 1));
+      line.push_back(key);
+    }
+  }
+  keys.KitKeyPressed();
+  return line;
+}
+
+}  // namespace kevo

@@ -1,0 +1,73 @@
+// The kit's text device: once the kit has started, the door's standard output and standard input.
+// Every write call is delivered through the output chain
+//   AvatarFilter -> ExpandMacroChar -> SendString (caller) -> AnsiDisplay (local screen)
+// one character at a time, so the local screen shows exactly the bytes the caller receives. A
+// write call is one delivery, or one per 128 characters of a longer one. A delivery that starts
+// with the centring code "`C:" first moves the cursor so that what it shows is centred on the
+// row. While stop keys are set, each character costs a key poll, and a stop key discards the
+// output that follows until the keys are cleared. A line read takes keys from either keyboard
+// and echoes them on both screens.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kevo {
+
+class Kit;
+class MacroCodes;
+
+// A text channel that takes the door's standard output.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual void Write(std::string_view text) = 0;
+};
+
+// The length that centring measures for a delivery that starts with the centring code: the
+// characters before the first line end, without backquote codes, with each ^F and ^K code
+// counted as the text it gives.
+std::size_t CentredLength(std::string_view text, MacroCodes& macros);
+
+// The column at which a text of that length starts when centred on the 80-column screen.
+int CentredColumn(std::size_t length);
+
+// The kit holds one as Kit::text_device; start-up installs it as Kit::standard_output.
+class KitTextDevice final : public OutputSink {
+ public:
+  static constexpr std::size_t kBufferSize = 128;
+  // A line read holds at most this many characters (the buffer less CR and LF); keys typed
+  // beyond it are neither echoed nor stored.
+  static constexpr std::size_t kLineCapacity = kBufferSize - 2;
+  static constexpr std::size_t kStopKeysCapacity = 255;
+
+  explicit KitTextDevice(Kit& kit) : kit_(kit) { buffer_.reserve(kBufferSize); }
+  KitTextDevice(const KitTextDevice&) = delete;
+  KitTextDevice& operator=(const KitTextDevice&) = delete;
+
+  // One write call. Output written while it is delivered (by a code inside it) is delivered by a
+  // nested delivery first, so the order of output is kept.
+  void Write(std::string_view text) override;
+
+  // Reads a line typed by the caller or the sysop, up to Enter, with echo; the line is returned
+  // without its line end.
+  std::string ReadLine();
+
+  // The keys that stop output; a leading NUL means output has been stopped and is discarded.
+  std::string StopKeys;
+
+ private:
+  void Deliver();
+  void DeliverChar(char ch);
+  // True when the character is to be discarded.
+  bool OutputStopped();
+  void WatchStopKeys();
+  void Centre(std::string_view text);
+  void EndOfDelivery();
+
+  Kit& kit_;
+  std::string buffer_;
+};
+
+}  // namespace kevo
