@@ -1,16 +1,30 @@
 // Shows a fixed screen through the ncurses console on the terminal it runs on, for the console
 // tests in tmux: writes "shown" to the file named on the command line once the screen is drawn,
 // then takes one key, changes one cell, writes "changed", takes a second key, gives the terminal
-// back and writes "cooked" or "raw" for the terminal mode it finds afterwards.
+// back and writes "cooked" or "raw" for the terminal mode it finds afterwards. It also reports
+// whether the console has its keyboard watched for the time-slice wait while it is shown.
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <span>
 
+#include "platform/multitasker.h"
 #include "platform/ncurses_console.h"
 
 namespace {
+
+// Remembers the one descriptor the console asks to be watched.
+class WatchRecorder : public kevo::Multitasker {
+ public:
+  bool Present() const override { return true; }
+  void ReleaseTimeSlice() override {}
+  void WatchDescriptor(int fd) override { watched = fd; }
+  void UnwatchDescriptor(int fd) override {
+    if (fd == watched) watched = -1;
+  }
+  int watched = -1;
+};
 
 void Report(std::FILE* out, const char* line) {
   std::fprintf(out, "%s\n", line);
@@ -32,7 +46,8 @@ int main(int argc, char** argv) {
   }
   std::FILE* out = std::fopen(argv[1], "w");
   if (out == nullptr) return 1;
-  kevo::NcursesConsole console;
+  WatchRecorder multitasker;
+  kevo::NcursesConsole console(&multitasker);
   console.Show(std::span<const int>{});
   if (!console.Showing()) {
     Report(out, "headless");
@@ -44,7 +59,9 @@ int main(int argc, char** argv) {
   Put(grid, 1, 2, "Red", 0x04);
   Put(grid, 1, 25, "Status", 0x70);  // the status-line rows are part of the screen
   console.Present(grid, {5, 3});
-  Report(out, "shown");
+  Report(out, multitasker.watched >= 0 && multitasker.watched == console.InputDescriptor()
+                  ? "shown, keyboard watched"
+                  : "shown, keyboard not watched");
   console.ReadKey();
   grid.At(2, 2).character = 'o';
   console.Present(grid, {1, 1});
@@ -54,6 +71,7 @@ int main(int argc, char** argv) {
   termios mode{};
   tcgetattr(STDIN_FILENO, &mode);
   Report(out, (mode.c_lflag & ICANON) != 0 && (mode.c_lflag & ECHO) != 0 ? "cooked" : "raw");
+  Report(out, multitasker.watched < 0 ? "unwatched" : "still watched");
   std::fclose(out);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/multitasker.h"
 
 namespace kevo {
 namespace {
@@ -51,7 +52,18 @@ NcursesConsole::~NcursesConsole() {
 
 void NcursesConsole::Show(std::span<const int> caller_descriptors) {
   if (screen_ != nullptr || !TerminalIsFree(STDOUT_FILENO, caller_descriptors)) return;
-  if (Open(TerminalInput(STDOUT_FILENO), STDOUT_FILENO)) RedrawWhole();
+  if (!Open(TerminalInput(STDOUT_FILENO), STDOUT_FILENO)) return;
+  WatchKeyboard(true);
+  RedrawWhole();
+}
+
+void NcursesConsole::WatchKeyboard(bool watch) {
+  if (multitasker_ == nullptr || input_fd_ < 0) return;
+  if (watch) {
+    multitasker_->WatchDescriptor(input_fd_);
+  } else {
+    multitasker_->UnwatchDescriptor(input_fd_);
+  }
 }
 
 bool NcursesConsole::Open(int input_fd, int output_fd) {
@@ -164,11 +176,13 @@ void NcursesConsole::Suspend() {
   def_prog_mode();
   endwin();
   suspended_ = true;
+  WatchKeyboard(false);  // the child program reads the keyboard now
 }
 
 void NcursesConsole::Resume() {
   if (!suspended_) return;
   suspended_ = false;
+  WatchKeyboard(true);
   reset_prog_mode();
   RedrawWhole();
 }
@@ -182,6 +196,7 @@ void NcursesConsole::Restore() {
     endwin();
   }
   keyboard_.reset();
+  WatchKeyboard(false);
   delscreen(screen);
   std::fclose(input_);
   std::fclose(output_);

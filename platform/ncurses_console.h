@@ -15,12 +15,15 @@ typedef struct screen SCREEN;
 
 namespace kevo {
 
+class Multitasker;
+
 // True when output_fd is a terminal and none of the caller's descriptors is that same terminal.
 bool TerminalIsFree(int output_fd, std::span<const int> caller_descriptors);
 
 class NcursesConsole final : public Console {
  public:
-  NcursesConsole() = default;
+  // The time-slice wait of the multitasker, if given, watches the keyboard while it is shown.
+  explicit NcursesConsole(Multitasker* multitasker = nullptr) : multitasker_(multitasker) {}
   NcursesConsole(const NcursesConsole&) = delete;
   NcursesConsole& operator=(const NcursesConsole&) = delete;
   ~NcursesConsole() override;
@@ -43,6 +46,9 @@ class NcursesConsole final : public Console {
   void Draw(int column, int row, const Cell& cell);
   void RedrawWhole();
 
+  void WatchKeyboard(bool watch);
+
+  Multitasker* multitasker_;
   SCREEN* screen_ = nullptr;
   std::FILE* input_ = nullptr;
   std::FILE* output_ = nullptr;
@@ -51,7 +57,7 @@ class NcursesConsole final : public Console {
   bool bright_colours_ = false;  // 16 colours: intensity as its own colour, not bold
   bool suspended_ = false;
   std::unique_ptr<CursesKeyboard> keyboard_;  // keys in the PC convention
-  ScreenGrid last_;  // what the kit last presented
+  ScreenGrid last_;                           // what the kit last presented
   ScreenPosition last_cursor_;
   ScreenGrid shown_;  // what the terminal shows
   bool shown_valid_ = false;

@@ -97,7 +97,7 @@ class ConsoleInTmux : public ::testing::Test {
 
 TEST_F(ConsoleInTmux, CellsShowGlyphsAndColoursAndTheTerminalComesBackCooked) {
   using ::testing::HasSubstr;
-  ASSERT_EQ(Report(), "shown");
+  ASSERT_EQ(Report(), "shown, keyboard watched");
   // ESC and BEL in cells are their PC glyphs; nothing of them reaches the terminal raw.
   EXPECT_EQ(Eventually("Hi \u2190\u2022\u25a0\u2500", 1), "Hi \u2190\u2022\u25a0\u2500");
   EXPECT_THAT(Eventually("\x1b[93m\x1b[44mHi", 1, true), HasSubstr("\x1b[93m\x1b[44mHi"))
@@ -113,6 +113,7 @@ TEST_F(ConsoleInTmux, CellsShowGlyphsAndColoursAndTheTerminalComesBackCooked) {
 
   Tmux("send-keys -t 0 x");
   EXPECT_EQ(Report(), "cooked");
+  EXPECT_EQ(Report(), "unwatched");
 }
 
 }  // namespace
