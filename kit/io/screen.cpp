@@ -71,6 +71,19 @@ std::string AnsiCursorCode(ScreenPosition from, int x, int y) {
 
 }  // namespace
 
+// Writes the step through the text device while the distance that `distance` measures on the
+// local screen is above 0. A write that brings the cursor no closer (output stopped by a stop
+// key, a wrap in a narrow window) ends it, so the door cannot hang here.
+template <typename Distance>
+void Screen::WriteWhileCloser(std::string_view step, Distance distance) {
+  for (int left = distance(); left > 0;) {
+    kit_.Write(step);
+    const int now = distance();
+    if (now >= left) return;
+    left = now;
+  }
+}
+
 CallerTerminal Screen::Terminal() const {
   if (kit_.state.UseAvatar) return CallerTerminal::kAvatar;
   if (kit_.state.UseAnsi) return CallerTerminal::kAnsi;
@@ -187,19 +200,11 @@ void Screen::SendAvatarGotoXY(int x, int y) {
   }
 }
 
-// Moves both screens with line ends, spaces and backspaces; the cursor cannot go up this way. A
-// write that does not move the local cursor (output stopped by a key, say) ends the walk.
+// Moves both screens with line ends, spaces and backspaces; the cursor cannot go up this way.
 void Screen::WritePlainGotoXY(int x, int y) {
-  auto walk = [&](auto&& far, std::string_view step) {
-    while (far()) {
-      const ScreenPosition before = local_.Cursor();
-      kit_.Write(step);
-      if (local_.Cursor() == before) return;
-    }
-  };
-  walk([&] { return CurrentRow() < y; }, "\r\n");
-  walk([&] { return CurrentColumn() < x; }, " ");
-  walk([&] { return CurrentColumn() > x; }, "\b");
+  WriteWhileCloser("\r\n", [&] { return y - CurrentRow(); });
+  WriteWhileCloser(" ", [&] { return x - CurrentColumn(); });
+  WriteWhileCloser("\b", [&] { return CurrentColumn() - x; });
 }
 
 void Screen::ClearScreen() {
@@ -233,11 +238,7 @@ void Screen::ClearToEndOfLine() {
         Send("\x1b[K");
         break;
       case CallerTerminal::kPlain:
-        while (CurrentColumn() < kScreenColumns) {
-          const int before = CurrentColumn();
-          kit_.Write(" ");
-          if (CurrentColumn() == before) break;
-        }
+        WriteWhileCloser(" ", [&] { return kScreenColumns - CurrentColumn(); });
         break;
     }
   }

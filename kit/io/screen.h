@@ -107,6 +107,8 @@ class Screen {
   void AfterColourChange();
   void SendAvatarGotoXY(int x, int y);
   void WritePlainGotoXY(int x, int y);
+  template <typename Distance>
+  void WriteWhileCloser(std::string_view step, Distance distance);
 
   Kit& kit_;
   LocalScreen local_;

@@ -167,7 +167,7 @@ TEST(GotoXY, APlainCallerIsMovedWithLineEndsSpacesAndBackspaces) {
       false);
 }
 
-TEST(GotoXY, APlainCallerWhoseOutputIsDiscardedDoesNotHangTheDoor) {
+TEST(GotoXY, APlainCallersWalkEndsWhenTheCursorComesNoCloser) {
   ScreenRig rig(Caller::kPlain);
   struct Discard : OutputSink {
     void Write(std::string_view) override { ++writes; }
@@ -178,6 +178,15 @@ TEST(GotoXY, APlainCallerWhoseOutputIsDiscardedDoesNotHangTheDoor) {
   rig.kit.screen.ClearToEndOfLine();
   EXPECT_EQ(discard.writes, 3);  // one line end, one space, one space
   EXPECT_EQ(rig.Cursor(), (ScreenPosition{1, 1}));
+
+  // In a window narrower than the screen, column 80 is never reached: the space written at the
+  // window's edge wraps and ends the clear.
+  ScreenRig narrow(Caller::kPlain);
+  narrow.kit.screen.SetTextWindow(1, 1, 40, 25);
+  narrow.kit.screen.LocalGotoXY(35, 1);
+  narrow.kit.screen.ClearToEndOfLine();
+  EXPECT_EQ(narrow.Sent(), "      ");
+  EXPECT_EQ(narrow.Cursor(), (ScreenPosition{1, 2}));
 }
 
 TEST(GotoXY, BeforeTheKitHasStartedMovesOnlyTheLocalCursorUnclamped) {
