@@ -347,8 +347,8 @@ void MacroCodes::PerformBackquoteCode(const BackquoteCode& code) {
 }
 
 // `Gx,y: column and row; `Xx: column; `Yy: row. A relative argument counts from the cursor. An
-// absolute 0 becomes 1 as well: the screen has no column 0, and a plain caller's cursor could
-// never be walked there with backspaces.
+// absolute 0 becomes 1 as well: the screen has no column or row 0, and a caller's terminal takes
+// 0 as 1 where the local cursor would not move at all.
 void MacroCodes::MoveCursor(const BackquoteCode& code) {
   Screen& screen = kit_.screen;
   const int column = screen.CurrentColumn();

@@ -436,6 +436,31 @@ TEST(MacroCodesTest, CommandCodeRunsTheCommandAroundASavedScreen) {
   EXPECT_EQ(rig.At(1, 2), before.At(1, 2));
 }
 
+TEST(MacroCodesTest, BellCodeReachesOnlyTheCaller) {
+  DeviceRig rig;
+  rig.kit.Write(
+      "a\x07"
+      "b");
+  EXPECT_EQ(rig.Sent(),
+            "a\x07"
+            "b");
+  EXPECT_EQ(rig.console.beeps, 0);
+  EXPECT_EQ(rig.Row(1).substr(0, 3), "ab ");
+}
+
+TEST(MacroCodesTest, DisplayFileCodeShowsTheFileAndNestsInsideADisplay) {
+  DeviceRig rig;
+  rig.kit.exit_info.SetScreenLength(24);
+  rig.directory.WriteFile("INNER.TXT", "inner");
+  rig.directory.WriteFile("OUTER.TXT", "[\x0b!" + rig.directory.Path("INNER.TXT") + "|]");
+  rig.kit.Write("<\x0b!" + rig.directory.Path("OUTER.TXT"));
+  EXPECT_EQ(rig.Sent(), "<");  // until the '|'
+  rig.kit.Write("|>");
+  EXPECT_EQ(rig.Sent(), "[inner]>");
+  EXPECT_FALSE(rig.kit.display_files.Displaying);
+  EXPECT_EQ(rig.kit.text_device.StopKeys, "");
+}
+
 TEST(MacroCodesTest, EnterCodeWaitsForEnter) {
   DeviceRig rig;
   rig.console.Feed("ab\rc");
