@@ -28,8 +28,8 @@ struct ScreenPosition {
 };
 
 // The 80 x 25 cells, row after row as in the PC's video buffer. Columns and rows count from 1. A
-// position off the screen reads as a blank cell, and a write there lands on a scratch cell, so a
-// stray position never touches memory outside the screen.
+// write to a position off the screen lands on a scratch cell that is never shown, and a constant
+// read there sees a blank, so a stray position never touches memory outside the screen.
 class ScreenGrid {
  public:
   static constexpr bool Contains(int column, int row) {
@@ -37,8 +37,8 @@ class ScreenGrid {
   }
 
   Cell& At(int column, int row) {
-    if (!Contains(column, row)) return scratch_ = Cell{};
-    return cells_[Index(column, row)];
+    Cell* cell = Contains(column, row) ? &cells_[Index(column, row)] : &scratch_;
+    return *cell;
   }
   const Cell& At(int column, int row) const {
     static constexpr Cell kOffScreen{};
