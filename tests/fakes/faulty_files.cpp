@@ -48,6 +48,13 @@ class FaultyFile : public File {
   std::string path_;
 };
 
+bool NameMatches(std::string_view fault_name, const std::string& name) {
+  std::string wanted = UpperFileName(fault_name);
+  if (wanted.ends_with('*'))
+    return name.starts_with(std::string_view(wanted).substr(0, wanted.size() - 1));
+  return wanted == name;
+}
+
 }  // namespace
 
 void FaultyFiles::Inject(FileFault fault) {
@@ -57,7 +64,7 @@ void FaultyFiles::Inject(FileFault fault) {
 FileError FaultyFiles::Trip(std::string_view path, FileOperation operation) {
   std::string name = UpperFileName(path);
   for (ArmedFault& armed : faults_) {
-    if (armed.fault.operation != operation || UpperFileName(armed.fault.file_name) != name) {
+    if (armed.fault.operation != operation || !NameMatches(armed.fault.file_name, name)) {
       continue;
     }
     if (armed.calls++ < armed.fault.succeed_first) continue;

@@ -14,7 +14,8 @@ namespace kevo {
 enum class FileOperation { kOpen, kRead, kWrite, kSeek, kTruncate, kClose, kRename, kDelete };
 
 struct FileFault {
-  std::string file_name;  // "EXITINFO.BBS"; for kRename, the target's name
+  std::string file_name;  // "EXITINFO.BBS", or "ITEMS.BM.*" for every name that begins so;
+                          // for kRename, the target's name
   FileOperation operation = FileOperation::kWrite;
   FileError error = 5;    // EIO
   int succeed_first = 0;  // calls that still succeed before the failures start

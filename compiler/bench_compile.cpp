@@ -1,0 +1,116 @@
+// Compiles a generated source of 100,000 items and prints the items per second and the ratio of
+// the compile time to a plain block copy of the same bytes, measured in the same run. A datafile
+// holds at most 65535 items, so the items are split over two sources of 50,000.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/program_end.h"
+#include "compiler/compiler.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+constexpr int kSources = 2;
+constexpr int kItemsPerSource = 50000;
+
+class DiscardConsole : public kevo::CompilerConsole {
+ public:
+  void Write(std::string_view) override {}
+};
+
+std::string GeneratedSource(int first_item) {
+  std::string source = ":SOURCE: Generated for the benchmark\r\n:QUESTION: -+- Question -+-\r\n";
+  for (int k = first_item; k < first_item + kItemsPerSource; ++k) {
+    std::string n = std::to_string(k);
+    source += "; item " + n + "\r\n";
+    if (k % 4 == 0) {
+      source += "?Which number comes after " + n + " when counting up+\r\n?by exactly one?\r\n";
+      source += "The one after " + n + ",+\r\nof course.\r\n\r\n";
+    } else {
+      source += "?What is the square of " + n + " written in decimal digits?\r\n";
+      source += "It is " + std::to_string(static_cast<long long>(k) * k) + ".\r\n\r\n";
+    }
+  }
+  return source;
+}
+
+bool WriteWhole(kevo::Files& files, const std::string& path, const std::string& bytes) {
+  kevo::OpenResult opened = files.Open(
+      path, {kevo::Access::kWrite, kevo::Share::kDenyAll, kevo::Disposition::kCreateOrTruncate});
+  return opened.ok() && opened.file->WriteText(bytes).ok() && opened.file->Close() == 0;
+}
+
+// A block copy through the same files port, 64 KiB at a time.
+std::size_t CopyFile(kevo::Files& files, const std::string& from, const std::string& to) {
+  kevo::OpenResult in = files.Open(from, {kevo::Access::kRead, kevo::Share::kCompatibility});
+  kevo::OpenResult out = files.Open(
+      to, {kevo::Access::kWrite, kevo::Share::kDenyAll, kevo::Disposition::kCreateOrTruncate});
+  if (!in.ok() || !out.ok()) return 0;
+  std::vector<std::uint8_t> block(64 * 1024);
+  std::size_t copied = 0;
+  while (true) {
+    kevo::IoResult got = in.file->Read(block);
+    if (!got.ok() || got.count == 0) break;
+    out.file->Write(std::span<const std::uint8_t>(block.data(), got.count));
+    copied += got.count;
+  }
+  out.file->Close();
+  return copied;
+}
+
+}  // namespace
+
+int main() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kevo-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string directory = pattern;
+  kevo::SystemClock clock;
+  kevo::ProcessEnvironment environment;
+  kevo::PosixFiles files(environment);
+  DiscardConsole console;
+
+  std::vector<std::string> sources;
+  for (int s = 0; s < kSources; ++s) {
+    sources.push_back(directory + "/items" + std::to_string(s) + ".txt");
+    WriteWhole(files, sources.back(), GeneratedSource(s * kItemsPerSource));
+  }
+
+  auto compile_start = std::chrono::steady_clock::now();
+  int failures = 0;
+  for (const std::string& source : sources) {
+    std::vector<std::string> arguments{source};
+    try {
+      kevo::RunCompiler(arguments, files, clock, console);
+    } catch (const kevo::ProgramEnd& end) {
+      std::fprintf(stderr, "compile of %s ended with code %d\n", source.c_str(), end.code);
+      ++failures;
+    }
+  }
+  Seconds compile = std::chrono::steady_clock::now() - compile_start;
+
+  auto copy_start = std::chrono::steady_clock::now();
+  std::size_t copied = 0;
+  for (const std::string& source : sources) copied += CopyFile(files, source, source + ".copy");
+  Seconds copy = std::chrono::steady_clock::now() - copy_start;
+
+  int items = kSources * kItemsPerSource;
+  std::printf("compiled %d items (%zu source bytes) in %.3f s: %.0f items/s\n", items, copied,
+              compile.count(), items / compile.count());
+  std::printf("plain copy of the same bytes: %.3f s; compile / copy = %.2f (aim: within 3)\n",
+              copy.count(), compile.count() / copy.count());
+  std::filesystem::remove_all(directory);
+  return failures == 0 ? 0 : 1;
+}

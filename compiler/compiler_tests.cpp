@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/item_file.h"
+#include "common/item_reader.h"
+#include "common/program_end.h"
+#include "compiler/compiler.h"
+#include "platform/files.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_environment.h"
+#include "tests/fakes/faulty_files.h"
+#include "tests/fakes/temp_directory.h"
+
+namespace kevo {
+namespace {
+
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+class RecordingConsole : public CompilerConsole {
+ public:
+  void Write(std::string_view text) override { text_ += text; }
+  // What was written after the banner and its empty line.
+  std::string AfterBanner() const {
+    std::size_t end = text_.find("\r\n\r\n");
+    return end == std::string::npos ? text_ : text_.substr(end + 4);
+  }
+  const std::string& All() const { return text_; }
+  void Clear() { text_.clear(); }
+
+ private:
+  std::string text_;
+};
+
+struct Datafile {
+  ItemFileHeader header;
+  Items items;
+};
+
+Datafile Decode(const std::string& image) {
+  Datafile file;
+  std::copy_n(image.begin(), std::min(image.size(), kItemFileHeaderSize),
+              file.header.bytes.begin());
+  for (std::uint32_t k = 0; k < file.header.ItemCount(); ++k) {
+    ItemIndexEntry entry;
+    std::copy_n(image.begin() + ItemIndexEntryOffset(k), kItemIndexEntrySize, entry.bytes.begin());
+    file.items.emplace_back(
+        image.substr(entry.TextOffset(), entry.QuestionLength()),
+        image.substr(entry.TextOffset() + entry.QuestionLength(), entry.AnswerLength()));
+  }
+  return file;
+}
+
+class CompilerTest : public ::testing::Test {
+ protected:
+  // Runs bm_comp on the arguments; the exit code.
+  int Run(std::vector<std::string> arguments) {
+    try {
+      RunCompiler(arguments, files, clock, console);
+    } catch (const ProgramEnd& end) {
+      return end.code;
+    }
+    return 0;
+  }
+
+  // Compiles the source text as ITEMS.TXT; the datafile's image, checked against the invariants.
+  Datafile Compile(const std::string& source) {
+    temp.WriteFile("ITEMS.TXT", source);
+    EXPECT_EQ(Run({temp.Path("ITEMS.TXT")}), 0) << console.All();
+    std::string image = temp.ReadFile("ITEMS.BM");
+    EXPECT_EQ(ItemFileProblem(
+                  ByteView(reinterpret_cast<const std::uint8_t*>(image.data()), image.size())),
+              "");
+    return Decode(image);
+  }
+
+  // The names in the temporary directory.
+  std::vector<std::string> Listing() {
+    std::vector<std::string> names;
+    for (const DirectoryEntry& entry : files.Find(temp.Path("*.*"), kAnyFile)) {
+      names.push_back(entry.name);
+    }
+    return names;
+  }
+
+  TempDirectory temp;
+  FakeEnvironment environment;
+  PosixFiles posix{environment};
+  FaultyFiles files{posix};
+  FakeClock clock;
+  RecordingConsole console;
+};
+
+constexpr const char* kEightLines =
+    ":SOURCE: The sysop\r\n"
+    "?How many legs has a spider?\r\n"
+    "Eight\r\n"
+    "; a comment\r\n"
+    "?Name the colours+\r\n"
+    "?of the flag.\r\n"
+    "Red, white+\r\n"
+    "and blue.\r\n";
+
+TEST_F(CompilerTest, TheEightLineExampleGivesItsTwoItems) {
+  clock.SetDate(2026, 12, 22, 2);
+  clock.SetTime(13, 45, 31);
+  Datafile file = Compile(kEightLines);
+  EXPECT_EQ(file.items, (Items{{"How many legs has a spider?", "Eight"},
+                               {"Name the colours|of the flag.", "Red, white|and blue."}}));
+  EXPECT_EQ(file.header.SourceLabel(), "The sysop");
+  EXPECT_EQ(file.header.QuestionHeading(), "-+- Question -+-");
+  EXPECT_EQ(file.header.AnswerHeading(), "-+- Answer -+-");
+  EXPECT_EQ(file.header.PressKeyLine(), "-+- Press a key to continue -+-");
+  EXPECT_EQ(file.header.NextItem(), 0);
+  EXPECT_EQ(file.header.Created(), PackDosDateTime(clock.Today(), clock.Now()));
+  EXPECT_EQ(console.AfterBanner(),
+            "- Checking inputfile\r\n"
+            "- Creating outputfile\r\n"
+            "- Adding data to outputfile\r\n"
+            "- Entries: 0\r- Entries: 1\r\r\n"
+            "- Ready\r\n");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"ITEMS.BM", "ITEMS.TXT"}));
+}
+
+TEST_F(CompilerTest, LayoutHasTheIndexAfterTheHeaderAndTextsInSourceOrder) {
+  Compile("?ab\ncd\n?e\n\n");
+  std::string image = temp.ReadFile("ITEMS.BM");
+  ASSERT_EQ(image.size(), 243u + 12 + 5);
+  EXPECT_EQ(image.substr(255), "abcde");
+  ItemIndexEntry first;
+  std::copy_n(image.begin() + 243, 6, first.bytes.begin());
+  EXPECT_EQ(first.TextOffset(), 255);
+  // The bytes after each label's used length are zero.
+  EXPECT_EQ(image.substr(31 + 1 + 20, 31), std::string(31, '\0'));
+}
+
+TEST_F(CompilerTest, ItemRules) {
+  const std::string long_question(253, 'q');
+  struct Case {
+    const char* what;
+    std::string source;
+    Items items;
+  } cases[] = {
+      {"a line beginning with '?' after a question is its answer",
+       "?Q\n?A\n?Q2\nA2\n",
+       {{"Q", "?A"}, {"Q2", "A2"}}},
+      {"an empty answer line; later lines are examined again",
+       "?Q\n\n?Q2\nA2\n",
+       {{"Q", ""}, {"Q2", "A2"}}},
+      {"a question on the last line gets an empty answer", "x\n?Last", {{"Last", ""}}},
+      {"a '+' on the last line leaves a final '|'", "?Q\nA+", {{"Q", "A|"}}},
+      {"an answer's continuation keeps its '?'", "?Q\nA+\n?B\n", {{"Q", "A|?B"}}},
+      {"continuation over several lines", "?a+\n?b+\nc\nd+\n+\ne\n", {{"a|b|c", "d||e"}}},
+      {"only a line's first character starts an item", " ?Q\nA\n;?Q\n", {}},
+      {"spaces inside and around texts stay", "? Q  \n  A \n", {{" Q  ", "  A "}}},
+      {"LF, CR LF and a CR that ends no line", "?Q\r\nA\rB\n", {{"Q", "A\rB"}}},
+      {"^Z ends the text", "?Q\nA\n\x1a?Q2\nA2\n", {{"Q", "A"}}},
+      {"a long line keeps its first 255 characters",
+       "?" + std::string(300, 'x') + "\nA\n",
+       {{std::string(254, 'x'), "A"}}},
+      {"a joined text stops at 255 characters with its '+' kept",
+       "?" + long_question + "+\n?+\nanswer\n",
+       {{long_question + "|+", "answer"}}},
+      {"a keyword line as the answer is the answer",
+       "?Q\n:ANSWER: Said\n",
+       {{"Q", ":ANSWER: Said"}}},
+  };
+  for (const Case& c : cases) {
+    files.Delete(temp.Path("ITEMS.BM"));
+    temp.WriteFile("ITEMS.TXT", c.source);
+    int code = Run({temp.Path("ITEMS.TXT")});
+    if (c.items.empty()) {
+      EXPECT_EQ(code, 0) << c.what;
+      EXPECT_FALSE(temp.Exists("ITEMS.BM")) << c.what;
+      continue;
+    }
+    ASSERT_EQ(code, 0) << c.what;
+    EXPECT_EQ(Decode(temp.ReadFile("ITEMS.BM")).items, c.items) << c.what;
+  }
+}
+
+TEST_F(CompilerTest, LinesAcrossTheReadBlocksOfTheSourceStayWhole) {
+  // The source is read in blocks of 64 KiB; move a CR LF line pair across the boundary.
+  constexpr std::size_t kBlock = 64 * 1024;
+  const std::string item = "?Question\r\nAnswer+\r\n" + std::string(300, 'x') + "\r\n";
+  const Items expected = {{"Question", "Answer|" + std::string(248, 'x')}};
+  for (std::size_t before_boundary = 0; before_boundary <= item.size(); ++before_boundary) {
+    std::string filler = ";" + std::string(kBlock - before_boundary - 2, '-') + "\n";
+    temp.WriteFile("ITEMS.TXT", filler + item);
+    ASSERT_EQ(Run({temp.Path("ITEMS.TXT")}), 0) << before_boundary;
+    EXPECT_EQ(Decode(temp.ReadFile("ITEMS.BM")).items, expected) << before_boundary;
+  }
+}
+
+TEST_F(CompilerTest, LabelsAreTrimmedCutAndTheLastOneWins) {
+  Datafile file = Compile(
+      ":SOURCE: \t  \xff\n"
+      ":QUESTION: First\n"
+      ":QUESTION:\tSecond \n"
+      ":ENTER:" +
+      std::string(60, 'k') +
+      "\n"
+      " :ANSWER: not a keyword line\n"
+      ":answer: nor this\n"
+      "?Q\n"
+      ":ANSWER: Set from the answer line\n");
+  EXPECT_EQ(file.header.SourceLabel(), "Created by Anonymous");
+  EXPECT_EQ(file.header.QuestionHeading(), "Second");
+  EXPECT_EQ(file.header.PressKeyLine(), std::string(50, 'k'));
+  EXPECT_EQ(file.header.AnswerHeading(), "Set from the answer line");
+  EXPECT_EQ(file.items, (Items{{"Q", ":ANSWER: Set from the answer line"}}));
+
+  Datafile emptied = Compile(":SOURCE: Someone\n?Q\nA\n:SOURCE:\n");
+  EXPECT_EQ(emptied.header.SourceLabel(), "Created by Anonymous");
+}
+
+TEST_F(CompilerTest, TheOutputNameLosesTheExtensionOfTheFileNameOnly) {
+  temp.WriteFile("quiz.d/items", "?Q\nA\n");
+  ASSERT_EQ(Run({temp.Path("quiz.d/items")}), 0);
+  EXPECT_TRUE(temp.Exists("quiz.d/items.BM"));
+  // An existing datafile spelt in another case is the one replaced.
+  temp.WriteFile("other/items.txt", "?Q\nA\n");
+  temp.WriteFile("other/Items.Bm", "old");
+  ASSERT_EQ(Run({temp.Path("other/items.txt"), "ignored"}), 0);
+  EXPECT_EQ(Decode(temp.ReadFile("other/Items.Bm")).items, (Items{{"Q", "A"}}));
+  EXPECT_FALSE(temp.Exists("other/items.BM"));
+}
+
+struct Failure {
+  const char* what;
+  std::string message;
+  int exit_code;
+};
+
+void ExpectFailure(const RecordingConsole& console, int code, const Failure& failure) {
+  EXPECT_EQ(code, failure.exit_code) << failure.what;
+  std::string text = console.AfterBanner();
+  EXPECT_TRUE(text.ends_with(failure.message + "\r\n")) << failure.what << ": " << text;
+}
+
+TEST_F(CompilerTest, FailuresBeforeTheOutputWriteNothing) {
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(console.AfterBanner(), "Usage: BM_COMP <DataFile>\r\n");
+  EXPECT_TRUE(console.All().starts_with("BM_COMP 1.0"));
+
+  struct Case {
+    Failure failure;
+    std::string name;
+    std::string source;  // empty: no such file
+  } cases[] = {
+      {{"not found", "ERROR: Inputfile not found.", 0}, "NONE.TXT", ""},
+      {{"no item", "ERROR: no data found in inputfile.", 0},
+       "EMPTY.TXT",
+       "; nothing\n:SOURCE: x\n"},
+      {{"a directory", "ERROR: no data found in inputfile.", 0}, "DIR.TXT", ""},
+      {{"the datafile itself", "ERROR: Inputfile and outputfile are the same.", 1},
+       "old.bm",
+       "?Q\nA\n"},
+  };
+  temp.MakeDirectory("DIR.TXT");
+  for (const Case& c : cases) {
+    if (!c.source.empty()) temp.WriteFile(c.name, c.source);
+    std::vector<std::string> before = Listing();
+    console.Clear();
+    ExpectFailure(console, Run({temp.Path(c.name)}), c.failure);
+    EXPECT_EQ(Listing(), before) << c.failure.what;
+  }
+  EXPECT_EQ(temp.ReadFile("old.bm"), "?Q\nA\n");
+}
+
+TEST_F(CompilerTest, AFailedCompileKeepsTheOldDatafileAndLeavesNoTemporaryFile) {
+  const std::string old_datafile = "the datafile of yesterday";
+  struct Case {
+    Failure failure;
+    FileFault fault;
+  } cases[] = {
+      {{"create", "ERROR: Couldn't open outputfile.", 1}, {"ITEMS.BM.*", FileOperation::kOpen}},
+      {{"header", "ERROR: Couldn't write output data.", 1}, {"ITEMS.BM.*", FileOperation::kWrite}},
+      {{"first close", "ERROR: Couldn't write output data.", 1},
+       {"ITEMS.BM.*", FileOperation::kClose}},
+      {{"reopen", "ERROR: Couldn't write output data.", 1},
+       {"ITEMS.BM.*", FileOperation::kOpen, 5, 1}},
+      {{"texts", "ERROR: Couldn't write output data.", 1},
+       {"ITEMS.BM.*", FileOperation::kWrite, 28, 1}},
+      {{"index", "ERROR: Couldn't write output data.", 1},
+       {"ITEMS.BM.*", FileOperation::kWrite, 28, 2}},
+      {{"second close", "ERROR: Couldn't write output data.", 1},
+       {"ITEMS.BM.*", FileOperation::kClose, 5, 1}},
+      {{"source gone", "ERROR: Couldn't write output data.", 1},
+       {"ITEMS.TXT", FileOperation::kOpen, 2, 1}},
+      {{"replacing the old file", "ERROR: Couldn't open outputfile.", 1},
+       {"ITEMS.BM", FileOperation::kRename}},
+  };
+  temp.WriteFile("ITEMS.TXT", kEightLines);
+  for (const Case& c : cases) {
+    temp.WriteFile("ITEMS.BM", old_datafile);
+    files.Clear();
+    files.Inject(c.fault);
+    console.Clear();
+    ExpectFailure(console, Run({temp.Path("ITEMS.TXT")}), c.failure);
+    EXPECT_GT(files.FailuresSoFar(), 0) << c.failure.what;
+    EXPECT_EQ(temp.ReadFile("ITEMS.BM"), old_datafile) << c.failure.what;
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"ITEMS.BM", "ITEMS.TXT"})) << c.failure.what;
+  }
+}
+
+TEST_F(CompilerTest, MoreItemsThanTheCountHoldsAreRefused) {
+  std::string source;
+  for (int k = 0; k < 65536; ++k) source += "?q\na\n";
+  temp.WriteFile("ITEMS.TXT", source);
+  ExpectFailure(console, Run({temp.Path("ITEMS.TXT")}),
+                {"65536 items", "ERROR: Too many items in inputfile (at most 65535).", 1});
+  EXPECT_FALSE(temp.Exists("ITEMS.BM"));
+}
+
+TEST_F(CompilerTest, AddItemsFailsWhenTheSourceNoLongerHoldsTheCountedItems) {
+  temp.WriteFile("ITEMS.TXT", "?Q1\nA1\n?Q2\nA2\n");
+  for (std::uint16_t counted : {1, 3}) {
+    ItemFileHeader header;
+    header.SetItemCount(counted);
+    ASSERT_EQ(CreateItemFile(files, temp.Path("OUT.BM"), header, clock), OutputResult::kDone);
+    EXPECT_FALSE(AddItems(files, temp.Path("ITEMS.TXT"), temp.Path("OUT.BM"), counted, console))
+        << counted;
+  }
+}
+
+TEST_F(CompilerTest, TheExampleItemsRotateThroughEveryItem) {
+  const char* source_dir = std::getenv("KEVO_SOURCE_DIR");
+  ASSERT_NE(source_dir, nullptr);
+  std::string example = std::string(source_dir) + "/examples/items.txt";
+  std::ifstream in(example, std::ios::binary);
+  ASSERT_TRUE(in.good()) << example;
+  temp.WriteFile("items.txt", std::string(std::istreambuf_iterator<char>(in), {}));
+  ASSERT_EQ(Run({temp.Path("items.txt")}), 0) << console.All();
+  Datafile compiled = Decode(temp.ReadFile("items.BM"));
+  ASSERT_GE(compiled.items.size(), 30u);
+
+  struct SilentEnds : ItemReaderEnds {
+    void WriteLine(std::string_view) override {}
+  } ends;
+  for (std::size_t call = 0; call <= compiled.items.size(); ++call) {
+    NextItemRead read = ReadNextItem(files, temp.Path("items.BM"), ends);
+    const auto& [question, answer] = compiled.items[call % compiled.items.size()];
+    EXPECT_EQ(read.Question, question) << call;
+    EXPECT_EQ(read.Answer, answer) << call;
+  }
+}
+
+}  // namespace
+}  // namespace kevo

@@ -1,0 +1,74 @@
+#include "compiler/item_source.h"
+
+#include <array>
+#include <string_view>
+
+#include "common/item_file.h"
+#include "common/text.h"
+#include "compiler/source_lines.h"
+
+namespace kevo {
+namespace {
+
+struct Keyword {
+  std::string_view text;
+  std::string ItemLabels::*label;
+  std::string_view fallback;
+};
+
+constexpr std::array<Keyword, 4> kKeywords = {{
+    {":SOURCE:", &ItemLabels::SourceLabel, "Created by Anonymous"},
+    {":QUESTION:", &ItemLabels::QuestionHeading, "-+- Question -+-"},
+    {":ANSWER:", &ItemLabels::AnswerHeading, "-+- Answer -+-"},
+    {":ENTER:", &ItemLabels::PressKeyLine, "-+- Press a key to continue -+-"},
+}};
+
+std::string LabelOrDefault(const ItemLabels& labels, const Keyword& keyword) {
+  const std::string& label = labels.*keyword.label;
+  return label.empty() ? std::string(keyword.fallback) : label;
+}
+
+}  // namespace
+
+void ItemLabels::StoreWithDefaults(ItemFileHeader& header) const {
+  header.SetSourceLabel(LabelOrDefault(*this, kKeywords[0]));
+  header.SetQuestionHeading(LabelOrDefault(*this, kKeywords[1]));
+  header.SetAnswerHeading(LabelOrDefault(*this, kKeywords[2]));
+  header.SetPressKeyLine(LabelOrDefault(*this, kKeywords[3]));
+}
+
+bool ItemSource::ReadLine(std::string_view& line) {
+  bool read = lines_.Next(line);
+  if (!line.starts_with(':')) return read;
+  for (const Keyword& keyword : kKeywords) {
+    if (line.starts_with(keyword.text)) {
+      labels_.*keyword.label = CutTo(Trim(line.substr(keyword.text.size())), kItemLabelCapacity);
+    }
+  }
+  return read;
+}
+
+void ItemSource::ReadContinued(std::string& text, bool drop_question_mark) {
+  while (text.ends_with('+') && text.size() < kItemTextCapacity) {
+    text.back() = '|';
+    ReadLine(line_);
+    std::string_view next = line_;
+    if (drop_question_mark && next.starts_with('?')) next.remove_prefix(1);
+    text.append(next.substr(0, kItemTextCapacity - text.size()));
+  }
+}
+
+bool ItemSource::Next(SourceItem& item) {
+  while (ReadLine(line_)) {
+    if (!line_.starts_with('?')) continue;
+    item.Question.assign(line_.substr(1));
+    ReadContinued(item.Question, true);
+    ReadLine(line_);
+    item.Answer.assign(line_);
+    ReadContinued(item.Answer, false);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace kevo
