@@ -1,6 +1,7 @@
 #include "compiler/source_lines.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "common/text.h"
@@ -23,6 +24,11 @@ bool SourceLines::Fill() {
   position_ = 0;
   filled_ = result.count;
   if (filled_ == 0) ended_ = true;
+  // Nothing after a ^Z is text.
+  if (const void* mark = std::memchr(buffer_.data(), kEndOfText, filled_)) {
+    filled_ = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.data());
+    ended_ = true;
+  }
   return filled_ > 0;
 }
 
@@ -37,18 +43,8 @@ bool SourceLines::Next(std::string_view& line) {
   while (position_ < filled_ || Fill()) {
     const char* begin = buffer_.data() + position_;
     std::size_t left = filled_ - position_;
-    // One scan for both line end and text end: lines are short, so a plain loop beats two
-    // library searches.
-    const char* end = begin + left;
-    const char* stop = begin;
-    while (stop != end && *stop != '\n' && *stop != kEndOfText) ++stop;
-    std::size_t taken = static_cast<std::size_t>(stop - begin);
-    const char* newline = stop != end && *stop == '\n' ? stop : nullptr;
-    if (stop != end && *stop == kEndOfText) {
-      // Nothing after the mark is text.
-      filled_ = position_ + taken;
-      ended_ = true;
-    }
+    const char* newline = static_cast<const char*>(std::memchr(begin, '\n', left));
+    std::size_t taken = newline != nullptr ? static_cast<std::size_t>(newline - begin) : left;
     any = any || taken > 0 || newline != nullptr;
     position_ += taken;
     if (newline != nullptr) ++position_;

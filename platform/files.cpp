@@ -324,8 +324,11 @@ OpenResult PosixFiles::Open(std::string_view path, OpenMode mode) {
   if (int lock = LockFor(mode.share); lock != 0 && ::flock(fd, lock | LOCK_NB) != 0) {
     return {nullptr, errno};
   }
-  // Truncated only once the lock is held, so that a refused open leaves the file alone.
-  if (mode.disposition == Disposition::kCreateOrTruncate && ::ftruncate(fd, 0) != 0) {
+  // Truncated only once the lock is held, so that a refused open leaves the file alone; and only
+  // when there is something to cut, since some file systems flush a file on its close after a
+  // cut to zero.
+  if (mode.disposition == Disposition::kCreateOrTruncate && info.st_size > 0 &&
+      ::ftruncate(fd, 0) != 0) {
     return {nullptr, errno};
   }
   return {std::move(file), 0};
