@@ -50,7 +50,7 @@ struct Rig {
   FakeClock clock;
   FakeEnvironment environment;
   NoFiles files;
-  FakeMultitasker multitasker{&clock};
+  FakeMultitasker multitasker{&clock, 55};  // one tick per wait: pauses cost few polls
   FakeCallerLinks links;
   FakeCallerLink& link = links.Add(0);
   FakeConsole console;
