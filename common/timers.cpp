@@ -8,11 +8,14 @@ namespace {
 
 constexpr std::uint32_t kMillisecondsPerTick = 55;
 
+std::int32_t Tenths(const TimeOfDay& time) {
+  return time.hour * 36000 + time.minute * 600 + time.second * 10 + time.hundredths / 10;
+}
+
 }  // namespace
 
 std::int32_t TenthsNow(Clock& clock) {
-  TimeOfDay now = clock.Now();
-  return now.hour * 36000 + now.minute * 600 + now.second * 10 + now.hundredths / 10;
+  return Tenths(clock.Now());
 }
 
 void StartTimer(Clock& clock, TenthsTimer& timer, std::int32_t duration_tenths) {
@@ -22,9 +25,11 @@ void StartTimer(Clock& clock, TenthsTimer& timer, std::int32_t duration_tenths) 
 }
 
 bool TimerExpired(Clock& clock, const TenthsTimer& timer) {
-  std::int32_t now = TenthsNow(clock);
+  // One reading of the clock, so that the hour and the tenths belong to the same moment.
+  TimeOfDay time = clock.Now();
+  std::int32_t now = Tenths(time);
   // Until the clock has passed midnight it lies a day before a wrapped deadline.
-  if (timer.wrapped && clock.Now().hour != 0) now -= kTenthsPerDay;
+  if (timer.wrapped && time.hour != 0) now -= kTenthsPerDay;
   return now > timer.deadline;
 }
 

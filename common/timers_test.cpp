@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_multitasker.h"
 
@@ -42,6 +46,23 @@ TEST(TenthsTimer, SurvivesMidnight) {
     EXPECT_EQ(TimerExpired(clock, timer), s.expired)
         << int(s.hour) << ':' << int(s.minute) << ':' << int(s.second) << '.' << int(s.hundredths);
   }
+}
+
+// A clock that moves on by one step of a list on every reading of the time.
+class SteppingClock : public FakeClock {
+ public:
+  explicit SteppingClock(std::vector<TimeOfDay> steps) : steps_(std::move(steps)) {}
+  TimeOfDay Now() override { return steps_[std::min(next_++, steps_.size() - 1)]; }
+
+ private:
+  std::vector<TimeOfDay> steps_;
+  std::size_t next_ = 0;
+};
+
+TEST(TenthsTimer, ReadsTheClockOnceWhenMidnightPassesDuringTheCheck) {
+  TenthsTimer timer{200, true};  // 30 s started at 23:59:50
+  SteppingClock clock({{23, 59, 59, 99}, {0, 0, 0, 0}});
+  EXPECT_FALSE(TimerExpired(clock, timer));
 }
 
 TEST(Pause, WithoutTheKitIsThePlainDelay) {
