@@ -50,6 +50,12 @@ std::vector<std::string> ReadFirstLines(File& file, std::size_t wanted, std::siz
 
 }  // namespace
 
+std::optional<std::uint8_t> ReadDorInfoPort(File& file) {
+  std::vector<std::string> lines = ReadFirstLines(file, kDorInfoLinesRead, kDorInfoLineCapacity);
+  if (lines.size() < kDorInfoLinesRead || lines[3].size() < 4) return std::nullopt;
+  return static_cast<std::uint8_t>(lines[3][3] - '0');
+}
+
 void DropFiles::LoadExitInfo() {
   std::unique_ptr<File> file = OpenSharedForReading(kit_.ports.files, ExitInfoPath);
   if (file == nullptr) {
@@ -88,11 +94,9 @@ void DropFiles::LoadDorInfo() {
   OpenResult opened =
       kit_.ports.files.Open(directory + "DorInfo1.Def", {Access::kRead, Share::kDenyNone});
   if (!opened.ok()) return;
-  std::vector<std::string> lines =
-      ReadFirstLines(*opened.file, kDorInfoLinesRead, kDorInfoLineCapacity);
+  std::optional<std::uint8_t> port = ReadDorInfoPort(*opened.file);
   opened.file->Close();
-  if (lines.size() < kDorInfoLinesRead || lines[3].size() < 4) return;
-  kit_.state.ComPortNumber = static_cast<std::uint8_t>(lines[3][3] - '0');
+  if (port) kit_.state.ComPortNumber = *port;
 }
 
 }  // namespace kevo

@@ -6,11 +6,19 @@
 // taken from the start directory; otherwise from the BBS system directory.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kevo {
 
+class File;
 class Kit;
+
+// The port digit of an open DORINFO1.DEF: the fourth character of its fourth line, less '0', in 8
+// bits ("COM2" gives 2). Nothing when the fourth line has no fourth character. A read error is
+// fatal.
+std::optional<std::uint8_t> ReadDorInfoPort(File& file);
 
 // The kit holds one as Kit::drop_files.
 class DropFiles {

@@ -205,7 +205,7 @@ std::optional<std::string> BuildRalFile(std::span<const RalText> texts) {
     body += static_cast<char>(texts[i].attribute);
     body += CutTo(texts[i].characters, kShortStringCapacity);
   }
-  return file + body + '\0';
+  return file + body;
 }
 
 void Language::SelectLanguage() {

@@ -107,9 +107,8 @@ class Language {
 // short.
 std::optional<RalText> ReadRalText(File& file, std::uint16_t n, std::uint16_t text_count);
 
-// A whole .RAL file holding texts 1 to texts.size(), with one #0 after the last text so that
-// readers which look one byte past the end of the last text find it too. Nothing when a text
-// would start beyond the largest position a word can hold.
+// A whole .RAL file holding texts 1 to texts.size(), the last one ending at the end of the file.
+// Nothing when a text would start beyond the largest position a word can hold.
 std::optional<std::string> BuildRalFile(std::span<const RalText> texts);
 
 }  // namespace kevo

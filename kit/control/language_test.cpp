@@ -92,9 +92,8 @@ TEST_F(LanguageTest, TextsRunToTheNextPositionAndTheLastToTheEndOfTheFile) {
   EXPECT_EQ(kit.language.GetText(5), "");
   EXPECT_EQ(kit.language.GetText(64), "Sorry, daily time limit exceeded -- call back tomorrow.");
 
-  // Without the byte that the file builder puts after the last text.
-  std::string file = ReadSystem("ENGLISH.RAL");
-  WriteSystem("ENGLISH.RAL", file.substr(0, file.size() - 1));
+  // Some files carry one more byte after their last text.
+  WriteSystem("ENGLISH.RAL", ReadSystem("ENGLISH.RAL") + '\0');
   kit.language.SelectLanguage();
   EXPECT_EQ(kit.language.GetText(4), "last");
 }
