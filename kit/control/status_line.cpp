@@ -1,5 +1,6 @@
 #include "kit/control/status_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -279,21 +280,22 @@ StatusPageLines StatusLine::EmsiPage() {
   return lines;
 }
 
+// The birth year's two digits are taken in the century that puts them at or before this year, so
+// that a caller born in 1960 is not taken for one born in 2060. A birth date later this year
+// (or one that is no date) gives 0.
 std::uint8_t StatusLine::CallerAge() {
   const std::string birth = kit_.exit_info.BirthDate();
   auto part = [&birth](std::size_t at) {
     return TextToNumber(at < birth.size() ? std::string_view(birth).substr(at, 2) : "");
   };
   const std::int32_t month = part(0), day = part(3), year = part(6);
+  if (year < 0 || year > 99 || month < 1 || month > 12 || day < 1 || day > 31) return 0;
   const Date today = kit_.ports.clock.Today();
-  const int this_year = today.year % 100;
-  if (year < 0 || year > 99 || month < 1 || month > 12 || day < 1 || day > 31 ||
-      this_year <= year) {
-    return 0;
-  }
-  int age = this_year - year - 1;
+  int birth_year = today.year - today.year % 100 + year;
+  if (birth_year > today.year) birth_year -= 100;
+  int age = today.year - birth_year - 1;
   if (today.month > month || (today.month == month && today.day >= day)) ++age;
-  return static_cast<std::uint8_t>(age);
+  return static_cast<std::uint8_t>(std::clamp(age, 0, 255));
 }
 
 }  // namespace kevo

@@ -49,7 +49,7 @@ class StatusLine {
   StatusPageLines BuildPage(std::uint8_t p);
 
   // The caller's age in whole years from the record's birth date "MM-DD-YY" and today's date;
-  // 0 when the birth date is not a date or lies in this year or later.
+  // 0 when the birth date is not a date.
   std::uint8_t CallerAge();
 
   // Pages 1 to 9 are drawn in the BBS's status colour; the marker for a caller who wants to chat
