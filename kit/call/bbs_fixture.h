@@ -12,19 +12,11 @@
 
 #include "common/program_end.h"
 #include "kit/call/record_field.h"
+#include "kit/call/recorded_output.h"
 #include "kit/kit.h"
 #include "tests/fakes/fake_kit.h"
 
 namespace kevo {
-
-class RecordedOutput : public OutputSink {
- public:
-  void Write(std::string_view text) override { text_ += text; }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
 
 template <std::size_t N>
 std::string ImageBytes(const RecordImage<N>& record) {
