@@ -10,11 +10,13 @@
 
 #include "kit/call/drop_files.h"
 #include "kit/call/exit_info.h"
+#include "kit/call/node_files.h"
 #include "kit/call/ra_config.h"
 #include "kit/call/ra_records.h"
 #include "kit/control/call_monitor.h"
 #include "kit/control/key_input.h"
 #include "kit/control/language.h"
+#include "kit/control/status_line.h"
 #include "kit/io/ansi_display.h"
 #include "kit/io/avatar_filter.h"
 #include "kit/io/fossil.h"
@@ -74,6 +76,8 @@ class Kit {
   DropFiles drop_files{*this};
   BbsConfiguration bbs{*this};
   Language language{*this};
+  NodeFiles node_files{*this};
+  StatusLine status_line{*this};
   Fossil fossil{*this};
   Screen screen{*this};
   AvatarFilterStage avatar_filter{*this};

@@ -224,6 +224,7 @@ void Screen::ClearScreen() {
     Send(Avatar(1) + static_cast<char>(kClearScreenAttribute) + static_cast<char>(kAvatarClear));
   }
   Present();
+  kit_.node_files.AfterClearScreen();
 }
 
 void Screen::ClearToEndOfLine() {
@@ -290,6 +291,9 @@ void Screen::RestoreScreenArea(ScreenSaveBlock block) {
     }
   }
   Present();
+  if (block.width == kScreenColumns && block.height == kScreenRows) {
+    kit_.status_line.ShowStatusPage(block.status_line_page + kRedrawStatusPage);
+  }
 }
 
 }  // namespace kevo
