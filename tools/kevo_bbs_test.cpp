@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "kit/call/bbs_fixture.h"
 #include "kit/call/drop_files.h"
 #include "kit/call/ra_config.h"
 #include "kit/control/language.h"
+#include "sample_description.h"
 #include "tools/bbs_description.h"
 #include "tools/bbs_make.h"
 #include "tools/bbs_show.h"
@@ -17,14 +15,8 @@
 namespace kevo {
 namespace {
 
-namespace fs = std::filesystem;
-
 std::string SampleDescription() {
-  const char* source = std::getenv("KEVO_SOURCE_DIR");
-  std::ifstream in(fs::path(source ? source : ".") / "examples/bbs/sample-bbs.txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return std::string(kSampleDescription);
 }
 
 Installation Parse(std::string_view description) {
@@ -214,7 +206,9 @@ TEST_F(KevoBbsTest, ShowTellsWhatTheKitMakesOfOddFiles) {
   EXPECT_NE(listing.find("SecurityLevel = 257\n"), std::string::npos);
   EXPECT_NE(listing.find("# the file ends in a partial record of 10 bytes\n"), std::string::npos);
 
-  fake.directory.WriteFile("odd/X.RAL", std::string("\x02\x00\x06\x00\xF0\x00\x00ab", 9));
+  fake.directory.WriteFile("odd/X.RAL", std::string("\x02\x00\x06\x00\xF0\x00\x00"
+                                                    "ab",
+                                                    9));
   listing = Show(fake.directory.Path("odd/X.RAL"));
   EXPECT_EQ(listing,
             "[X.RAL]\nTextCount = 2\n"
