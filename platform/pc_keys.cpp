@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/pc_scan_codes.h"
 
 namespace kevo {
 namespace {
@@ -17,10 +18,6 @@ namespace {
 constexpr char kEscape = 27;
 
 // PC scan codes of the extended keys.
-constexpr std::uint8_t kScanF1 = 59;          // F1 to F10: 59 to 68
-constexpr std::uint8_t kScanShiftF1 = 84;     // Shift-F1 to F10: 84 to 93
-constexpr std::uint8_t kScanCtrlF1 = 94;      // Ctrl-F1 to F10: 94 to 103
-constexpr std::uint8_t kScanAltF1 = 104;      // Alt-F1 to F10: 104 to 113
 constexpr std::uint8_t kScanAltDigit1 = 120;  // Alt-1 to Alt-9: 120 to 128, Alt-0: 129
 
 struct KeyScan {
@@ -42,23 +39,23 @@ constexpr std::array<KeyScan, 8> kFunctionKeys11And12{{
 }};
 
 constexpr std::array<KeyScan, 17> kEditingKeys{{
-    {KEY_HOME, 71},
-    {KEY_UP, 72},
-    {KEY_PPAGE, 73},
-    {KEY_LEFT, 75},
-    {KEY_RIGHT, 77},
-    {KEY_END, 79},
-    {KEY_DOWN, 80},
-    {KEY_NPAGE, 81},
-    {KEY_IC, 82},
-    {KEY_DC, 83},
+    {KEY_HOME, scan::kHome},
+    {KEY_UP, scan::kUp},
+    {KEY_PPAGE, scan::kPgUp},
+    {KEY_LEFT, scan::kLeft},
+    {KEY_RIGHT, scan::kRight},
+    {KEY_END, scan::kEnd},
+    {KEY_DOWN, scan::kDown},
+    {KEY_NPAGE, scan::kPgDn},
+    {KEY_IC, scan::kIns},
+    {KEY_DC, scan::kDel},
     {KEY_BTAB, 15},
-    {KEY_A1, 71},
-    {KEY_A3, 73},
+    {KEY_A1, scan::kHome},
+    {KEY_A3, scan::kPgUp},
     {KEY_B2, 76},
-    {KEY_C1, 79},
-    {KEY_C3, 81},
-    {KEY_SHOME, 71},
+    {KEY_C1, scan::kEnd},
+    {KEY_C3, scan::kPgDn},
+    {KEY_SHOME, scan::kHome},
 }};
 
 // The same keys with Alt held, as an enhanced PC keyboard reports them.
@@ -90,10 +87,26 @@ struct ModifiedKeyName {
   std::uint8_t scan_code;
 };
 constexpr std::array<ModifiedKeyName, 20> kModifiedKeyNames{{
-    {"kUP5", 141},  {"kDN5", 145},  {"kLFT5", 115}, {"kRIT5", 116}, {"kHOM5", 119},
-    {"kEND5", 117}, {"kPRV5", 132}, {"kNXT5", 118}, {"kIC5", 146},  {"kDC5", 147},
-    {"kUP3", 152},  {"kDN3", 160},  {"kLFT3", 155}, {"kRIT3", 157}, {"kHOM3", 151},
-    {"kEND3", 159}, {"kPRV3", 153}, {"kNXT3", 161}, {"kIC3", 162},  {"kDC3", 163},
+    {"kUP5", 141},
+    {"kDN5", 145},
+    {"kLFT5", scan::kCtrlLeft},
+    {"kRIT5", scan::kCtrlRight},
+    {"kHOM5", 119},
+    {"kEND5", 117},
+    {"kPRV5", 132},
+    {"kNXT5", 118},
+    {"kIC5", 146},
+    {"kDC5", 147},
+    {"kUP3", 152},
+    {"kDN3", 160},
+    {"kLFT3", 155},
+    {"kRIT3", 157},
+    {"kHOM3", 151},
+    {"kEND3", 159},
+    {"kPRV3", 153},
+    {"kNXT3", 161},
+    {"kIC3", 162},
+    {"kDC3", 163},
 }};
 
 template <std::size_t N>
@@ -115,7 +128,7 @@ std::optional<std::uint8_t> FunctionKeyScanCode(std::uint32_t function_number) {
     std::uint8_t first_scan;
   };
   constexpr std::array<Group, 4> kGroups{
-      {{1, kScanF1}, {13, kScanShiftF1}, {25, kScanCtrlF1}, {49, kScanAltF1}}};
+      {{1, scan::kF1}, {13, scan::kShiftF1}, {25, scan::kCtrlF1}, {49, scan::kAltF1}}};
   for (const Group& group : kGroups) {
     if (function_number >= group.first_function && function_number < group.first_function + 10) {
       return static_cast<std::uint8_t>(group.first_scan + (function_number - group.first_function));
@@ -173,7 +186,7 @@ std::string PcAltKeyCharacters(TerminalKey key) {
   if (key.is_key_code) {
     if (IsFunctionKey(key.value)) {
       std::uint32_t number = key.value - KEY_F0;
-      if (number >= 1 && number <= 10) return Extended(kScanAltF1 + (number - 1));
+      if (number >= 1 && number <= 10) return Extended(scan::kAltF1 + (number - 1));
       if (number == 11 || number == 12) return Extended(*Find(kFunctionKeys11And12, number + 48));
     }
     if (auto scan = Find(kAltEditingKeys, key.value)) return Extended(*scan);

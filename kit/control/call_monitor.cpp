@@ -1,0 +1,118 @@
+#include "kit/control/call_monitor.h"
+
+#include <cstdint>
+#include <string>
+
+#include "common/program_end.h"
+#include "common/text.h"
+#include "kit/call/log.h"
+#include "kit/control/status_line.h"
+#include "kit/kit.h"
+#include "platform/clock.h"
+#include "platform/hangup_signal.h"
+
+namespace kevo {
+namespace {
+
+constexpr std::string_view kCarrierLostLogLine = "Carrier lost.";
+// A TimeLimit above this went below zero.
+constexpr std::uint16_t kHighestTimeLimit = 60000;
+
+// The live fields of the status line: minutes left and chat marker on page 1, the clock on
+// page 4 (0-based columns and rows of ScreenWriteAt).
+constexpr std::uint8_t kMinutesPage = 1;
+constexpr int kMinutesColumn = 22, kMinutesRow = kStatusLineRowB, kMinutesWidth = 10;
+constexpr int kChatMarkerColumn = 56, kChatMarkerRow = kStatusLineRowB;
+constexpr std::uint8_t kClockPage = 4;
+constexpr int kClockColumn = 67, kClockRow = kStatusLineRowA;
+
+}  // namespace
+
+void CallWatch::CallMonitor() {
+  CountTicks();
+  CheckCarrier();
+  CountCallMinutes();
+  UpdateLiveFields();
+}
+
+void CallWatch::CountTicks() {
+  std::uint32_t now = kit_.ports.clock.BiosTicks();
+  if (now > LastTickCount && LastTickCount > 0) {
+    auto ticks = static_cast<std::uint16_t>(now - LastTickCount);
+    kit_.keys.InactivityTicks += ticks;
+    if (!TimeFrozen) MinuteTicks += ticks;
+  }
+  LastTickCount = now;
+}
+
+void CallWatch::AdjustTime(std::int16_t n) {
+  ExitInfo& record = kit_.exit_info;
+  int step = n > 0 ? 1 : -1;
+  for (int remaining = n; remaining != 0; remaining -= step) {
+    record.SetTimeLimit(std::uint16_t(record.TimeLimit() + step));
+    record.SetElapsedMinutes(std::int16_t(record.ElapsedMinutes() - step));
+    CallMonitor();
+  }
+}
+
+// A hang-up of the terminal the door runs on ends the call like a lost carrier, local calls too:
+// nobody is left to take the call over.
+void CallWatch::CheckCarrier() {
+  bool lost = TakeHangupSignal() || (!kit_.state.LocalCall && !kit_.fossil.CarrierDetected());
+  if (!lost) return;
+  WriteLogLine(kit_, kCarrierLostLogLine);
+  EndProgram(0);
+}
+
+// Ticks that piled up while the door did not poll are worked off one minute at a time.
+void CallWatch::CountCallMinutes() {
+  ExitInfo& record = kit_.exit_info;
+  while (MinuteTicks >= kTicksPerMinute) {
+    MinuteTicks -= kTicksPerMinute;
+    record.SetTimeLimit(std::uint16_t(record.TimeLimit() - 1));
+    record.SetElapsedMinutes(std::int16_t(record.ElapsedMinutes() + 1));
+    if (kit_.keys.TimeLeftHook) kit_.keys.TimeLeftHook(record.TimeLimit());
+    kit_.status_line.ShowStatusPage(std::uint8_t(record.StatusLinePage() + kRedrawStatusPage));
+    if (record.TimeLimit() == 0 || record.TimeLimit() > kHighestTimeLimit) EndProgram(0);
+  }
+}
+
+void CallWatch::UpdateLiveFields() {
+  const ExitInfo& record = kit_.exit_info;
+  std::uint8_t page = record.StatusLinePage();
+  if (page == kMinutesPage &&
+      (record.TimeLimit() != ShownMinutes || record.WantsChat() != ShownWantsChat)) {
+    WriteMinutesLeft();
+  }
+  if (page == kClockPage &&
+      (LastTickCount < ClockShownAt || LastTickCount > ClockShownAt + kTicksPerMinute)) {
+    WriteClock(LastTickCount);
+  }
+}
+
+void CallWatch::WriteMinutesLeft() {
+  const ExitInfo& record = kit_.exit_info;
+  std::uint8_t saved = kit_.screen.CurrentAttribute;
+  kit_.screen.CurrentAttribute = kit_.status_line.StatusColour();
+  kit_.status_line.ScreenWriteAt(
+      kMinutesColumn, kMinutesRow,
+      PadRightSpaces(NumberToText(record.TimeLimit()) + " mins ", kMinutesWidth));
+  if (record.WantsChat()) {
+    kit_.screen.CurrentAttribute = kit_.status_line.ChatMarkerColour();
+    kit_.status_line.ScreenWriteAt(kChatMarkerColumn, kChatMarkerRow, "[WANTS CHAT]");
+  }
+  kit_.screen.CurrentAttribute = saved;
+  ShownMinutes = record.TimeLimit();
+  ShownWantsChat = record.WantsChat();
+}
+
+void CallWatch::WriteClock(std::uint32_t now) {
+  ClockShownAt = now;
+  std::uint8_t saved = kit_.screen.CurrentAttribute;
+  kit_.screen.CurrentAttribute = kit_.status_line.StatusColour();
+  kit_.status_line.ScreenWriteAt(kClockColumn, kClockRow,
+                                 "[Time:" + TimeText(kit_.ports.clock, false, false) + "]");
+  kit_.screen.CurrentAttribute = saved;
+}
+
+}  // namespace kevo

@@ -1,0 +1,26 @@
+#include "kit/control/pause.h"
+
+#include "common/timers.h"
+#include "kit/kit.h"
+
+namespace kevo {
+namespace {
+
+class KeyPoll final : public KitPoll {
+ public:
+  explicit KeyPoll(KeyInput& keys) : keys_(keys) {}
+  void PollKit() override { keys_.KitKeyPressed(); }
+
+ private:
+  KeyInput& keys_;
+};
+
+}  // namespace
+
+void Pause(Kit& kit, std::uint16_t milliseconds) {
+  KeyPoll poll(kit.keys);
+  Pause(kit.ports.clock, kit.ports.multitasker, milliseconds,
+        kit.state.KitStarted ? &poll : nullptr);
+}
+
+}  // namespace kevo
