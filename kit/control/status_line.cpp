@@ -75,7 +75,8 @@ std::string Number(std::int32_t value) {
 }
 
 std::string Centred(std::string_view text) {
-  return std::string(kLineWidth / 2 - text.size() / 2, ' ') + std::string(text);
+  const std::size_t half = text.size() / 2;
+  return std::string(half < kLineWidth / 2 ? kLineWidth / 2 - half : 0, ' ') + std::string(text);
 }
 
 }  // namespace

@@ -45,9 +45,6 @@ class StatusLine {
   // not move and nothing is sent to the caller.
   void ScreenWriteAt(int x, int y, std::string_view text);
 
-  // The lines of page p (1 to 10) as the record, the configuration and the clock stand now.
-  StatusPageLines BuildPage(std::uint8_t p);
-
   // The caller's age in whole years from the record's birth date "MM-DD-YY" and today's date;
   // 0 when the birth date is not a date.
   std::uint8_t CallerAge();
@@ -58,6 +55,8 @@ class StatusLine {
   std::uint8_t ChatMarkerColour() const;
 
  private:
+  // The lines of page p (1 to 10) as the record, the configuration and the clock stand now.
+  StatusPageLines BuildPage(std::uint8_t p);
   StatusPageLines CallerPage();
   StatusPageLines ContactPage();
   StatusPageLines TransferPage();
