@@ -16,9 +16,8 @@
 namespace kevo {
 namespace {
 
-constexpr std::uint8_t kFirstPage = 1, kCallerPage = 1, kNoStatusLine = 10;
+constexpr std::uint8_t kFirstPage = 1, kCallerPage = 1;
 constexpr std::uint8_t kBarAttribute = 7;  // page 10: light grey on black
-constexpr std::uint8_t kBlink = 0x80;
 constexpr std::size_t kLineWidth = kScreenColumns;
 constexpr int kLastDoorRowWithPage = kScreenRows - 2;
 
@@ -104,14 +103,14 @@ std::uint8_t StatusLine::ChatMarkerColour() const {
 void StatusLine::ShowStatusPage(std::uint8_t p) {
   ExitInfo& record = kit_.exit_info;
   if (p == record.StatusLinePage()) return;
-  if (p > kNoStatusLine) p -= kRedrawStatusPage;
-  if (p < kFirstPage || p > kNoStatusLine) return;
+  if (p > kNoStatusLinePage) p -= kRedrawStatusPage;
+  if (p < kFirstPage || p > kNoStatusLinePage) return;
 
   StatusPageLines lines = BuildPage(p);
   Screen& screen = kit_.screen;
   const std::uint8_t saved = screen.CurrentAttribute;
-  screen.CurrentAttribute = p == kNoStatusLine ? kBarAttribute : StatusColour();
-  if (p != kNoStatusLine || record.StatusLinePage() != kNoStatusLine) {
+  screen.CurrentAttribute = p == kNoStatusLinePage ? kBarAttribute : StatusColour();
+  if (p != kNoStatusLinePage || record.StatusLinePage() != kNoStatusLinePage) {
     ScreenWriteAt(0, kStatusLineRowA, Pad(lines.a, kLineWidth));
     ScreenWriteAt(0, kStatusLineRowB, Pad(lines.b, kLineWidth));
   }
@@ -130,7 +129,7 @@ void StatusLine::FitWindowToPage(std::uint8_t p) {
   Screen& screen = kit_.screen;
   const int x = screen.CurrentColumn();
   int y = screen.CurrentRow();
-  if (p == kNoStatusLine) {
+  if (p == kNoStatusLinePage) {
     screen.SetTextWindow(1, 1, kScreenColumns, kScreenRows);
   } else {
     if (y > kLastDoorRowWithPage) y = kLastDoorRowWithPage;
