@@ -97,7 +97,7 @@ std::uint8_t StatusLine::ChatMarkerColour() const {
   const ConfigRa& config = kit_.config_ra;
   return static_cast<std::uint8_t>(config.ChatMarkerForeground() +
                                    16 * config.ChatMarkerBackground()) |
-         kBlink;
+         kBlinkBit;
 }
 
 void StatusLine::ShowStatusPage(std::uint8_t p) {
