@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/call/display_files.h"
+#include "kit/call/door_kit.h"
 #include "kit/call/drop_files.h"
 #include "kit/call/exit_info.h"
 #include "kit/call/node_files.h"
@@ -86,6 +88,8 @@ class Kit {
   KitTextDevice text_device{*this};
   KeyInput keys{*this};
   CallWatch monitor{*this};
+  DisplayFiles display_files{*this};
+  DoorKit door_kit{*this};
 };
 
 }  // namespace kevo

@@ -1,0 +1,149 @@
+#include "door/bmuffin.h"
+
+#include <string>
+
+#include "common/item_reader.h"
+#include "common/program_end.h"
+#include "common/text.h"
+#include "common/timers.h"
+#include "door/display_lines.h"
+#include "kit/control/pause.h"
+#include "kit/kit.h"
+#include "platform/multitasker.h"
+
+namespace kevo {
+namespace {
+
+constexpr std::size_t kDatafileNameCapacity = 127;
+constexpr int kQuestionRow = 5;
+constexpr int kAnswerRow = 13;
+constexpr int kCountdownRow = 21;
+constexpr std::uint8_t kNoStatusLine = 10;
+constexpr std::int32_t kFinalWaitTenths = 300;
+
+// The reader's line for a file that is no datafile goes to the caller and the local screen.
+class DoorReaderEnds final : public ItemReaderEnds {
+ public:
+  explicit DoorReaderEnds(Kit& kit) : kit_(kit) {}
+  void WriteLine(std::string_view line) override { kit_.WriteLine(line); }
+
+ private:
+  Kit& kit_;
+};
+
+void WriteBanner(Kit& kit) {
+  kit.WriteLine(
+      "BMUFFIN 1.0 - Zandercraft BrainyMuffin quiz door. All rights reserved; "
+      "provided as is, without any warranty.");
+  kit.WriteLine("Written by Zandercraft, last revised 22 December 2026.");
+}
+
+// A heading centred on its row in light cyan on blue; the colour returns to white on blue.
+void WriteHeading(Kit& kit, int row, std::string_view heading) {
+  kit.Write("`G1," + std::to_string(row) + ":");
+  kit.Write("`C:`A27:" + std::string(heading) + "`A31:");
+}
+
+// The lines, each centred within the 76 columns from column 3, from the row below first_row on.
+void WriteLines(Kit& kit, int first_row, const DisplayLines& lines) {
+  for (int i = 1; i <= lines.count; ++i) {
+    kit.screen.GotoXY(3, first_row + i);
+    kit.Write(CentreSpaces(lines.entries[i - 1], 76, false));
+  }
+}
+
+void ShowQuestion(Kit& kit, const ItemFileHeader& header, std::string_view question) {
+  kit.Write("`G1,1:`A31:`E:");
+  kit.Write(std::string(" \xF0 ") + header.SourceLabel());
+  DisplayLines lines;
+  SplitLines(question, lines);
+  WriteHeading(kit, kQuestionRow, header.QuestionHeading());
+  WriteLines(kit, kQuestionRow + 1, lines);
+}
+
+void ShowAnswer(Kit& kit, const ItemFileHeader& header, std::string_view answer) {
+  DisplayLines lines;
+  SplitLines(answer, lines);
+  kit.keys.KitFlushKeys();
+  Countdown(kit, kCountdownRow, 9);
+  WriteHeading(kit, kAnswerRow, header.AnswerHeading());
+  WriteLines(kit, kAnswerRow + 1, lines);
+  kit.Write("`G1," + std::to_string(kCountdownRow) + ":");
+  kit.Write("`C:`A27:" + header.PressKeyLine());
+}
+
+void SayFarewell(Kit& kit) {
+  kit.screen.GotoXY(1, 24);
+  kit.node_files.ClearUserDoes();
+  kit.screen.ClearScreen();
+  kit.WriteLine("`A15:Thanks for using Zandercraft BrainyMuffin 1.0");
+  Pause(kit, 200);
+}
+
+}  // namespace
+
+std::optional<std::string> FindDatafile(Kit& kit, std::string_view argument) {
+  std::string name = CutTo(ItemDataFileName(argument), kDatafileNameCapacity);
+  if (FileExists(kit.ports.files, name)) return name;
+  std::string home =
+      HomeDirectory(kit.ports.environment, kit.ports.files, "BMUFFIN", kit.state.ProgramDirectory);
+  name = CutTo(home + FileNamePart(name), kDatafileNameCapacity);
+  if (FileExists(kit.ports.files, name)) return name;
+  return std::nullopt;
+}
+
+void Countdown(Kit& kit, int row, int start) {
+  for (int n = start;;) {
+    kit.screen.GotoXY(3, row);
+    kit.Write("`C:- " + std::to_string(n) + " -");
+    --n;
+    bool key_waiting = kit.keys.KitKeyPressed();
+    if (!key_waiting) Pause(kit, 1000);
+    if (n == 0 || key_waiting) return;
+  }
+}
+
+TimedKey WaitKeyTimed(Kit& kit, std::int32_t tenths) {
+  TenthsTimer timer;
+  StartTimer(kit.ports.clock, timer, tenths);
+  for (;;) {
+    if (kit.keys.KitKeyPressed()) {
+      char key = kit.keys.KitReadKey();
+      if (key != '\0') return {key, false};
+      return {kit.keys.KitReadKey(), true};
+    }
+    if (TimerExpired(kit.ports.clock, timer)) return {};
+    kit.ports.multitasker.ReleaseTimeSlice();
+  }
+}
+
+void RunBmuffin(Kit& kit, std::span<const std::string> arguments) {
+  WriteBanner(kit);
+  if (arguments.empty()) {
+    kit.WriteLine("Usage: BMUFFIN.EXE <DATAFILE>");
+    EndProgram(0);
+  }
+  std::optional<std::string> datafile = FindDatafile(kit, arguments.front());
+  if (!datafile) {
+    kit.WriteLine("ERROR: Datafile not found!");
+    EndProgram(0);
+  }
+
+  kit.door_kit.StartDoor();
+  std::uint8_t status_page = kit.exit_info.StatusLinePage();
+  kit.status_line.ShowStatusPage(kNoStatusLine);
+  kit.screen.ClearScreen();
+  DoorReaderEnds reader_ends(kit);
+  const NextItemRead item = ReadNextItem(kit.ports.files, *datafile, reader_ends);
+  kit.node_files.SetUserDoes("Is thinking about a Zandercraft BrainyMuffin..");
+  kit.display_files.ShowDisplayFile("Backdrop", "", 0);
+  ShowQuestion(kit, item.Header, item.Question);
+  ShowAnswer(kit, item.Header, item.Answer);
+  kit.keys.KitFlushKeys();
+  WaitKeyTimed(kit, kFinalWaitTenths);
+  SayFarewell(kit);
+  kit.status_line.ShowStatusPage(status_page);
+  EndProgram(0);
+}
+
+}  // namespace kevo

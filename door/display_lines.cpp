@@ -1,0 +1,18 @@
+#include "door/display_lines.h"
+
+#include "common/text.h"
+
+namespace kevo {
+
+void SplitLines(std::string_view text, DisplayLines& lines) {
+  lines = DisplayLines{};
+  while (!text.empty() && lines.count < DisplayLines::kEntries) {
+    std::size_t bar = text.find('|');
+    std::string entry = Trim(std::string(text.substr(0, bar)));
+    if (entry.size() > DisplayLines::kWidth) entry.resize(DisplayLines::kWidth);
+    lines.entries[lines.count++] = std::move(entry);
+    text = bar == std::string_view::npos ? std::string_view{} : text.substr(bar + 1);
+  }
+}
+
+}  // namespace kevo

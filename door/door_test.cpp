@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/bmuffin.h"
+#include "door/display_lines.h"
+#include "platform/files.h"
+#include "tests/fakes/fake_kit.h"
+
+namespace kevo {
+namespace {
+
+struct SplitCase {
+  std::string text;
+  std::vector<std::string> lines;
+};
+
+class SplitLinesTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitLinesTest, FillsTheDisplayLines) {
+  DisplayLines lines;
+  lines.entries[3] = "left over from the question";
+  lines.count = 4;
+  SplitLines(GetParam().text, lines);
+  std::vector<std::string> got(lines.entries.begin(), lines.entries.begin() + lines.count);
+  EXPECT_EQ(got, GetParam().lines);
+  for (int i = lines.count; i < DisplayLines::kEntries; ++i) EXPECT_EQ(lines.entries[i], "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Segments, SplitLinesTest,
+    testing::Values(SplitCase{"", {}}, SplitCase{"A|B", {"A", "B"}}, SplitCase{"A|", {"A"}},
+                    SplitCase{"|A", {"", "A"}}, SplitCase{"A||B", {"A", "", "B"}},
+                    SplitCase{"  What is | the capital|\tof France?  ",
+                              {"What is", "the capital", "of France?"}},
+                    // Segments beyond the fourth have no row of their own: they are dropped.
+                    SplitCase{"1|2|3|4|5|6", {"1", "2", "3", "4"}},
+                    SplitCase{std::string(80, 'x'), {std::string(70, 'x')}},
+                    SplitCase{"  " + std::string(75, 'y') + "|z", {std::string(70, 'y'), "z"}}));
+
+class FindDatafileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fake.directory.MakeDirectory("node");
+    fake.directory.MakeDirectory("home");
+    fake.directory.MakeDirectory("program");
+    ASSERT_EQ(fake.files.ChangeDirectory(fake.directory.Path("node")), 0);
+    fake.kit.state.ProgramDirectory = fake.directory.Path("program") + "/";
+  }
+  FakeKit fake;
+};
+
+TEST_F(FindDatafileTest, TakesTheNameWithTheExtensionReplaced) {
+  fake.directory.WriteFile("node/items.bm", "x");
+  EXPECT_EQ(FindDatafile(fake.kit, "ITEMS.TXT"), "ITEMS.BM");
+  EXPECT_EQ(FindDatafile(fake.kit, "ITEMS"), "ITEMS.BM");
+}
+
+TEST_F(FindDatafileTest, LooksInTheHomeDirectoryNamedByTheVariable) {
+  fake.directory.WriteFile("home/ITEMS.BM", "x");
+  fake.directory.WriteFile("program/ITEMS.BM", "x");
+  fake.environment.Set("BMUFFIN", fake.directory.Path("home"));
+  EXPECT_EQ(FindDatafile(fake.kit, "elsewhere/ITEMS.TXT"),
+            fake.directory.Path("home") + "/ITEMS.BM");
+}
+
+TEST_F(FindDatafileTest, LooksInTheProgramDirectoryWithoutTheVariable) {
+  fake.directory.WriteFile("program/ITEMS.BM", "x");
+  EXPECT_EQ(FindDatafile(fake.kit, "ITEMS"), fake.directory.Path("program") + "/ITEMS.BM");
+}
+
+TEST_F(FindDatafileTest, FindsNothingWhenTheFileIsInNeitherPlace) {
+  fake.environment.Set("BMUFFIN", fake.directory.Path("home"));
+  fake.directory.WriteFile("program/ITEMS.BM", "x");
+  EXPECT_EQ(FindDatafile(fake.kit, "ITEMS"), std::nullopt);
+}
+
+// The door's writes, one entry per write call.
+class RecordingOutput : public OutputSink {
+ public:
+  void Write(std::string_view text) override { writes.emplace_back(text); }
+  std::vector<std::string> writes;
+};
+
+class TimedWaitTest : public testing::Test {
+ protected:
+  void SetUp() override { fake.kit.standard_output = &output; }
+  std::uint64_t Now() const { return fake.clock.MillisecondsSinceMidnight(); }
+  FakeKit fake;
+  RecordingOutput output;
+};
+
+TEST_F(TimedWaitTest, CountdownShowsNineToOneASecondEach) {
+  const std::uint64_t start = Now();
+  Countdown(fake.kit, 21, 9);
+  std::vector<std::string> expected;
+  for (int n = 9; n >= 1; --n) expected.push_back("`C:- " + std::to_string(n) + " -");
+  EXPECT_EQ(output.writes, expected);
+  EXPECT_EQ(Now() - start, 9000u);  // the pause follows '- 1 -' too
+  EXPECT_EQ(fake.kit.screen.CurrentRow(), 21);
+}
+
+TEST_F(TimedWaitTest, AKeyEndsTheCountdownAfterTheCurrentStepAndStaysUnread) {
+  fake.console.Feed("k");
+  Countdown(fake.kit, 21, 9);
+  EXPECT_EQ(output.writes, std::vector<std::string>{"`C:- 9 -"});
+  EXPECT_TRUE(fake.kit.keys.KitKeyPressed());
+}
+
+TEST_F(TimedWaitTest, WaitKeyTimedReturnsTheKey) {
+  fake.console.Feed("a");
+  TimedKey key = WaitKeyTimed(fake.kit, 300);
+  EXPECT_EQ(key.key, 'a');
+  EXPECT_FALSE(key.extended);
+}
+
+TEST_F(TimedWaitTest, WaitKeyTimedReturnsTheScanCodeOfAnExtendedKey) {
+  fake.console.Feed(std::string("\0H", 2));
+  TimedKey key = WaitKeyTimed(fake.kit, 300);
+  EXPECT_EQ(key.key, 'H');
+  EXPECT_TRUE(key.extended);
+  EXPECT_FALSE(fake.kit.keys.KitKeyPressed());
+}
+
+TEST_F(TimedWaitTest, WaitKeyTimedGivesUpAfterItsTime) {
+  const std::uint64_t start = Now();
+  TimedKey key = WaitKeyTimed(fake.kit, 300);
+  EXPECT_EQ(key.key, '\0');
+  EXPECT_GT(Now() - start, 30000u);
+  EXPECT_LT(Now() - start, 30200u);
+  EXPECT_GT(fake.multitasker.releases, 0);
+}
+
+}  // namespace
+}  // namespace kevo

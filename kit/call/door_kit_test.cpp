@@ -1,0 +1,180 @@
+#include "kit/call/door_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/call/bbs_fixture.h"
+#include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
+
+namespace kevo {
+namespace {
+
+// A multi-line BBS with the caller's drop files in node1/ and CONFIG.RA in ra/; the door is
+// started in node1/ from a program file in bin/.
+class DoorKitTest : public BbsFixture {
+ protected:
+  DoorKitTest() {
+    fake.directory.MakeDirectory("bin");
+    fake.directory.MakeDirectory("elsewhere");
+    fake.environment.Set("RA", fake.directory.Path("ra"));
+    config.SetVersion(0x0200);
+    config.SetSystemPath(fake.directory.Path("ra") + "/");
+    config.SetMultiLine(true);
+    config.SetLogFilePath(fake.directory.Path("ra") + "/RA*N.LOG");
+    record.SetUserName("Jane Caller");
+    record.SetBaudRate(0);
+    record.SetTimeLimit(45);
+    record.SetScreenLength(24);
+    record.SetUserAttributes(0x08);
+    record.SetStatusLinePage(3);
+  }
+
+  void Install() {
+    WriteSystem("CONFIG.RA", ImageBytes(config));
+    WriteStart("EXITINFO.BBS", ImageBytes(record));
+    WriteStart("DORINFO1.DEF", "BBS\r\nJANE\r\nCALLER\r\nCOM1\r\n");
+  }
+
+  // Program load and StartDoor as the door runs them; the exit code when start-up ended the
+  // program.
+  std::optional<int> Start() {
+    Install();
+    EnterStartDirectory();
+    kit.door_kit.InitDoorKit(fake.directory.Path("bin") + "/bmuffin");
+    return EndCode([&] { kit.door_kit.StartDoor(); });
+  }
+
+  std::optional<int> Exit(ProgramEnding ending) {
+    std::optional<int> code;
+    std::optional<int> ended = EndCode([&] { code = kit.door_kit.DoorExitHandler(ending); });
+    return ended ? ended : code;
+  }
+
+  ExitInfo Written() {
+    ExitInfo written;
+    std::string bytes = ReadStart("EXITINFO.BBS");
+    std::copy(bytes.begin(), bytes.begin() + std::min(bytes.size(), written.Bytes().size()),
+              written.Bytes().begin());
+    return written;
+  }
+
+  std::string Log() { return ReadSystem("RA1.LOG"); }
+
+  ConfigRa config;
+  ExitInfo record;
+};
+
+TEST_F(DoorKitTest, InitDoorKitFixesTheDirectoriesAndTheDefaults) {
+  EnterStartDirectory();
+  kit.state.NodeNumber = 7;
+  kit.state.ComPortNumber = 3;
+  kit.monitor.TimeFrozen = true;
+  kit.keys.HotkeysEnabled = false;
+  kit.keys.HotkeyTable[16] = [] {};
+  kit.door_kit.InitDoorKit(fake.directory.Path("bin") + "/bmuffin");
+  EXPECT_EQ(kit.state.ProgramDirectory, fake.directory.Path("bin") + "/");
+  EXPECT_EQ(kit.state.StartDirectory, fake.directory.Path("node1") + "/");
+  EXPECT_EQ(kit.state.NodeNumber, 1);
+  EXPECT_EQ(kit.state.ComPortNumber, 0);
+  EXPECT_FALSE(kit.monitor.TimeFrozen);
+  EXPECT_TRUE(kit.keys.HotkeysEnabled);
+  EXPECT_FALSE(kit.keys.HotkeyTable[16]);
+}
+
+TEST_F(DoorKitTest, ALocalCallStartsWithoutAModem) {
+  ASSERT_EQ(Start(), std::nullopt);
+  EXPECT_TRUE(kit.state.KitStarted);
+  EXPECT_TRUE(kit.state.LocalCall);
+  EXPECT_TRUE(fake.links.asked.empty());
+  EXPECT_EQ(kit.standard_output, &kit.text_device);
+  EXPECT_TRUE(fake.console.shown);
+  EXPECT_EQ(kit.exit_info.UserName(), "Jane Caller");
+  EXPECT_TRUE(kit.state.UseAnsi);
+  EXPECT_FALSE(kit.state.UseAvatar);
+  EXPECT_EQ(kit.door_kit.ShellEnterText, "\r\n\r\n");  // text 72 has no built-in wording
+  EXPECT_EQ(fake.directory.ReadFile("ra/UserDoes.1"), "Using a door created with KEVO v3.00\r\n");
+  // The status page of the record is drawn, on rows 24 and 25.
+  EXPECT_EQ(kit.exit_info.StatusLinePage(), 3);
+  EXPECT_EQ(kit.screen.LastDoorRow(), 23);
+}
+
+TEST_F(DoorKitTest, ARemoteCallOpensThePortOfDorInfo) {
+  record.SetBaudRate(2400);
+  FakeCallerLink& link = fake.links.Add(0);
+  ASSERT_EQ(Start(), std::nullopt);
+  EXPECT_FALSE(kit.state.LocalCall);
+  ASSERT_FALSE(link.events.empty());
+  EXPECT_EQ(link.events.front(), "init");
+  // The first output goes to the caller: the clear screen of the start.
+  EXPECT_NE((link.sent + link.queued).find("\x1b[2J"), std::string::npos);
+}
+
+TEST_F(DoorKitTest, ARemoteCallWithoutACallerNameOpensNoPort) {
+  record.SetBaudRate(2400);
+  record.SetUserName("");
+  fake.links.Add(0);
+  // Without a link there is no carrier: the first run of the call monitor ends the call.
+  EXPECT_EQ(Start(), 0);
+  EXPECT_TRUE(fake.links.asked.empty());
+  EXPECT_NE(Log().find("Carrier lost."), std::string::npos);
+}
+
+TEST_F(DoorKitTest, WithoutABbsTheStartEndsAndTheExitHandlerWritesNothing) {
+  fake.environment.Unset("RA");
+  EnterStartDirectory();
+  kit.door_kit.InitDoorKit(fake.directory.Path("bin") + "/bmuffin");
+  WriteStart("EXITINFO.BBS", ImageBytes(record));
+  EXPECT_EQ(EndCode([&] { kit.door_kit.StartDoor(); }), 0);
+  EXPECT_FALSE(kit.state.KitStarted);
+  EXPECT_EQ(Exit({}), 0);
+  EXPECT_EQ(ReadStart("EXITINFO.BBS"), ImageBytes(record));
+}
+
+TEST_F(DoorKitTest, TheExitHandlerWritesTheRecordBackAndGivesTheConsoleBack) {
+  record.SetBaudRate(2400);
+  FakeCallerLink& link = fake.links.Add(0);
+  ASSERT_EQ(Start(), std::nullopt);
+  kit.exit_info.SetTimeLimit(44);
+  ASSERT_EQ(fake.files.ChangeDirectory(fake.directory.Path("elsewhere")), 0);
+  EXPECT_EQ(Exit({}), 0);
+  ExitInfo written = Written();
+  EXPECT_EQ(written.TimeLimit(), 44);
+  EXPECT_EQ(written.StatusLinePage(), 3);  // the sysop's page, though the screen lost it
+  EXPECT_EQ(fake.console.grid.At(1, 24).attribute, 7);  // the status line's rows are blank
+  EXPECT_EQ(link.events.back(), "deinit");
+  EXPECT_EQ(kit.standard_output, &output);
+  EXPECT_FALSE(fake.directory.Exists("ra/UserDoes.1"));
+  EXPECT_EQ(fake.files.CurrentDirectory(), fake.directory.Path("node1"));
+  EXPECT_EQ(Log().find("Runtime error"), std::string::npos);
+}
+
+TEST_F(DoorKitTest, AFatalErrorIsLoggedAndItsNumberIsTheExitCode) {
+  ASSERT_EQ(Start(), std::nullopt);
+  FatalError fatal{RunError::kReadError, {0x0E21, 0x0094}};
+  EXPECT_EQ(Exit({fatal.Number(), fatal}), 100);
+  EXPECT_NE(Log().find(" RA01 Runtime error 100 at 0E21:0094 within door, back to the BBS.\r\n"),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(Written().UserName(), "Jane Caller");
+}
+
+TEST_F(DoorKitTest, ARecordThatCannotBeWrittenBackEndsTheProgramThere) {
+  ASSERT_EQ(Start(), std::nullopt);
+  ASSERT_EQ(fake.files.Delete(fake.directory.Path("node1/EXITINFO.BBS")), 0);
+  EXPECT_EQ(Exit({}), 0);
+  // The rest of the shut-down did not run: the activity text stays, and the output is the kit's.
+  EXPECT_TRUE(fake.directory.Exists("ra/UserDoes.1"));
+  EXPECT_EQ(kit.standard_output, &kit.text_device);
+}
+
+TEST(RuntimeErrorLineTest, ShowsTheNumberAndTheLocationInHexadecimal) {
+  EXPECT_EQ(RuntimeErrorLine({RunError::kReadError, {0x0E21, 0x0094}}),
+            "Runtime error 100 at 0E21:0094 within door, back to the BBS.");
+  EXPECT_EQ(RuntimeErrorLine({RunError::kOutOfMemory, {0xABCD, 0x0001}}),
+            "Runtime error 203 at ABCD:0001 within door, back to the BBS.");
+}
+
+}  // namespace
+}  // namespace kevo

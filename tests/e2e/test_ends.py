@@ -1,0 +1,226 @@
+"""Every way a call ends: each gives its message, log line and exit code, and the caller's record
+goes back to the BBS whenever the kit had read it."""
+
+import fcntl
+import os
+import signal
+import struct
+import unittest
+
+from harness import (Call, Installation, ELAPSED_MINUTES, TIME_LIMIT, TIME_OF_CREATION,
+                     exit_info_difference, word)
+from test_calls import ITEMS
+
+UNSTAMPED = b"\x05--:--"  # TimeOfCreation before the call: any write-back replaces it
+# The door gives the item screen all 25 rows (status page 10) and selects the sysop's page again
+# only at its normal end, so every other end after the start hands page 10 back to the BBS.
+STATUS_LINE_PAGE = 2263
+
+
+class EndTest(unittest.TestCase):
+    def install(self, **caller):
+        bbs = Installation(items=ITEMS, **caller)
+        self.addCleanup(bbs.cleanup)
+        record = bytearray(bbs.exit_info())
+        record[TIME_OF_CREATION.start:TIME_OF_CREATION.stop] = UNSTAMPED
+        bbs.write(bytes(record), "node1", "EXITINFO.BBS")
+        self.record = bytes(record)
+        return bbs
+
+    def call(self, bbs, **kwargs):
+        call = Call(bbs, **kwargs)
+        self.addCleanup(call.close)
+        return call
+
+    def assertWrittenBack(self, bbs, *changed_words, page=10):
+        """The record came back stamped, with nothing changed but the words named and the status
+        line page."""
+        after = bbs.exit_info()
+        self.assertNotEqual(after[TIME_OF_CREATION.start:TIME_OF_CREATION.stop], UNSTAMPED)
+        self.assertEqual(after[STATUS_LINE_PAGE], page)
+        allowed = set(TIME_OF_CREATION) | {STATUS_LINE_PAGE}
+        for offset in changed_words:
+            allowed |= {offset, offset + 1}
+        changed = set(exit_info_difference(self.record, after))
+        self.assertTrue(changed <= allowed, sorted(changed - allowed))
+        return after
+
+    def assertNotWrittenBack(self, bbs):
+        self.assertEqual(bbs.exit_info(), self.record)
+
+    def console_text(self, call):
+        return "\n".join(call.console.rows())
+
+    # The caller goes ---------------------------------------------------------------------------
+
+    def check_carrier_lost(self, bbs, call):
+        self.assertEqual(call.finish(), 0)
+        self.assertEqual([line[-13:] for line in bbs.log_lines()], ["Carrier lost."])
+        self.assertWrittenBack(bbs)
+        self.assertTrue(call.console_restored())
+
+    def test_carrier_dropped_during_the_countdown(self):
+        bbs = self.install()
+        call = self.call(bbs)
+        call.wait_caller_text("- 9 -")
+        call.hang_up()
+        self.check_carrier_lost(bbs, call)
+        self.assertEqual(bbs.next_item(), 1)
+
+    def test_carrier_dropped_during_the_final_wait(self):
+        bbs = self.install()
+        call = self.call(bbs)
+        call.wait_caller_text("- 9 -")
+        call.type(b" ")
+        call.wait_caller_text("-+- Press a key to continue -+-")
+        call.hang_up()
+        self.check_carrier_lost(bbs, call)
+
+    def test_carrier_dropped_during_a_display(self):
+        bbs = self.install()
+        # A backdrop far larger than the link's buffers: the door is still sending it.
+        backdrop = b"\x1b[2J" + b"\x1b[1;1HSTART OF THE BACKDROP" + (b"\x1b[5;5H" + b"x" * 70) * 40000
+        for path in bbs.backdrop_paths():
+            with open(path, "wb") as f:
+                f.write(backdrop)
+        call = self.call(bbs)
+        call.wait_caller_bytes(b"START OF THE BACKDROP")
+        call.hang_up()
+        self.check_carrier_lost(bbs, call)
+
+    def test_sighup_counts_as_a_lost_carrier(self):
+        bbs = self.install()
+        call = self.call(bbs)
+        call.wait_caller_text("- 9 -")
+        call.signal(signal.SIGHUP)
+        self.check_carrier_lost(bbs, call)
+
+    def test_sigterm_ends_the_call_in_order(self):
+        bbs = self.install()
+        call = self.call(bbs)
+        call.wait_caller_text("- 9 -")
+        call.signal(signal.SIGTERM)
+        self.assertEqual(call.finish(), 0)
+        self.assertEqual(bbs.log_lines(), [])
+        self.assertWrittenBack(bbs)
+        self.assertTrue(call.console_restored())
+
+    def test_the_time_limit_runs_out(self):
+        bbs = self.install(TimeLimit=1)
+        elapsed = word(self.record, ELAPSED_MINUTES, signed=True)
+        call = self.call(bbs)
+        call.wait_caller_text("- 9 -")
+        call.advance_clock(61)
+        call.wait_caller_bytes(b"Sorry, daily time limit exceeded -- call back tomorrow.")
+        self.assertEqual(call.finish(), 0)
+        after = self.assertWrittenBack(bbs, ELAPSED_MINUTES, TIME_LIMIT)
+        self.assertEqual(word(after, TIME_LIMIT), 0)
+        self.assertEqual(word(after, ELAPSED_MINUTES, signed=True), elapsed + 1)
+
+    # The BBS's files ---------------------------------------------------------------------------
+
+    def test_no_dorinfo_leaves_no_port_for_a_remote_call(self):
+        bbs = self.install()
+        os.remove(bbs.path("node1", "DORINFO1.DEF"))
+        call = self.call(bbs)
+        self.assertEqual(call.finish(), 0)
+        # Before the kit's output takes over, the line goes to the terminal as it stands (the
+        # terminal turns its line feed into CR LF).
+        self.assertIn(b"Unable to initialize fossil driver!!\r\r\n\x07\x07\x07", call.console_bytes)
+        self.assertWrittenBack(bbs, page=self.record[STATUS_LINE_PAGE])
+
+    def test_no_config_ra(self):
+        bbs = self.install()
+        bbs.remove_config()
+        call = self.call(bbs)
+        self.assertEqual(call.finish(), 0)
+        self.assertIn(" \u25a0 No BBS system detected, halting !", self.console_text(call))
+        self.assertNotWrittenBack(bbs)
+        self.assertEqual(bbs.log_lines(), [])
+
+    def test_config_ra_of_version_511(self):
+        bbs = self.install()
+        for path in bbs.config_paths():
+            with open(path, "r+b") as f:
+                f.write(b"\xff\x01")
+        call = self.call(bbs)
+        self.assertEqual(call.finish(), 0)
+        self.assertIn(" \u25a0 Incompatible Remote Access version", self.console_text(call))
+        self.assertNotWrittenBack(bbs)
+
+    def test_exitinfo_missing(self):
+        bbs = self.install()
+        os.remove(bbs.path("node1", "EXITINFO.BBS"))
+        call = self.call(bbs)
+        self.assertEqual(call.finish(), 0)
+        self.assertIn("\u25a0 Error opening EXITINFO.BBS! (READ)", self.console_text(call))
+        self.assertFalse(os.path.exists(bbs.path("node1", "EXITINFO.BBS")))
+
+    def test_exitinfo_locked_at_the_start(self):
+        bbs = self.install()
+        with open(bbs.path("node1", "EXITINFO.BBS"), "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            call = self.call(bbs)
+            self.assertEqual(call.finish(), 0)
+        self.assertIn("\u25a0 Error opening EXITINFO.BBS! (READ)", self.console_text(call))
+        self.assertNotWrittenBack(bbs)
+
+    def test_exitinfo_locked_at_the_write_back(self):
+        bbs = self.install()
+        call = self.call(bbs)
+        call.wait_caller_text("- 9 -")
+        with open(bbs.path("node1", "EXITINFO.BBS"), "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_SH)
+            call.type(b" ")
+            call.wait_caller_text("-+- Press a key to continue -+-")
+            self.assertEqual(call.answer_final_wait(), 0)
+        # The message goes through the kit's output: the caller reads it too.
+        sent = bytes(call.caller_bytes)
+        self.assertIn(b"Error while opening: ", sent)
+        self.assertIn(b"EXITINFO.BBS (Write)\r\nPlease check this out and run again.\r\n\x07\x07\x07",
+                      sent)
+        self.assertNotWrittenBack(bbs)
+        self.assertTrue(call.console_restored())
+
+    # The datafile ------------------------------------------------------------------------------
+
+    def test_no_argument_gives_the_usage_line(self):
+        bbs = self.install()
+        call = self.call(bbs, args=())
+        self.assertEqual(call.finish(), 0)
+        self.assertIn("Usage: BMUFFIN.EXE <DATAFILE>", self.console_text(call))
+        self.assertNotWrittenBack(bbs)
+
+    def test_datafile_missing(self):
+        bbs = self.install()
+        call = self.call(bbs, args=("NOSUCH",))
+        self.assertEqual(call.finish(), 0)
+        self.assertIn("ERROR: Datafile not found!", self.console_text(call))
+        self.assertNotWrittenBack(bbs)
+        self.assertEqual(bytes(call.caller_bytes), b"")
+
+    def test_not_a_datafile(self):
+        bbs = self.install()
+        data = bytearray(bbs.read("ITEMS.BM"))
+        data[0:11] = b"zandercraft"
+        bbs.write(bytes(data), "ITEMS.BM")
+        call = self.call(bbs)
+        self.assertEqual(call.finish(), 0)
+        self.assertIn(b"ERROR: Not a BrainyMuffins datafile!\r\n", call.caller_bytes)
+        self.assertIn("ERROR: Not a BrainyMuffins datafile!", self.console_text(call))
+        self.assertWrittenBack(bbs)
+        self.assertEqual(bbs.read("ITEMS.BM"), bytes(data))
+
+    def test_damaged_datafile_ends_the_call_silently(self):
+        bbs = self.install()
+        data = bbs.read("ITEMS.BM")
+        bbs.write(data[:243 + 6], "ITEMS.BM")  # the first entry points past the end
+        call = self.call(bbs)
+        self.assertEqual(call.finish(), 0)
+        self.assertNotIn(b"ERROR", call.caller_bytes)
+        self.assertWrittenBack(bbs)
+        self.assertEqual(bbs.read("ITEMS.BM"), data[:243 + 6])
+
+
+if __name__ == "__main__":
+    unittest.main()
