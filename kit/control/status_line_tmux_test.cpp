@@ -74,7 +74,7 @@ TEST_F(StatusLineInTmux, PageOneShowsInTheStatusColours) {
   EXPECT_NE(coloured.find("\x1b[5m\x1b[93m\x1b[41m[WANTS CHAT]"), std::string::npos) << coloured;
 }
 
-TEST_F(StatusLineInTmux, FunctionKeysChangeThePage) {
+TEST_F(StatusLineInTmux, PagesChosenWithFunctionKeysMatchCellForCell) {
   ASSERT_EQ(terminal_.Report(), "page 1");
   struct Press {
     const char* key;
