@@ -32,10 +32,8 @@ class DoorReaderEnds final : public ItemReaderEnds {
 };
 
 void WriteBanner(Kit& kit) {
-  kit.WriteLine(
-      "BMUFFIN 1.0 - Zandercraft BrainyMuffin quiz door. All rights reserved; "
-      "provided as is, without any warranty.");
-  kit.WriteLine("Written by Zandercraft, last revised 22 December 2026.");
+  kit.WriteLine("BMUFFIN 1.0  All rights reserved. Provided as is, without any warranty.");
+  kit.WriteLine("Zandercraft BrainyMuffin quiz door, last revised 22 December 2026.");
 }
 
 // A heading centred on its row in light cyan on blue; the colour returns to white on blue.
