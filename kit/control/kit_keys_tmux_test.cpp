@@ -15,6 +15,7 @@ struct PageCase {
   const char* key;
   std::string row_24;  // how line 24 begins on the page
   std::string row_25;
+  bool blank = false;  // both lines are spaces
 };
 
 TEST(KitKeysInTmux, FunctionKeysChangeThePageAndAltKeysReachTheDoor) {
@@ -28,23 +29,38 @@ TEST(KitKeysInTmux, FunctionKeysChangeThePageAndAltKeysReachTheDoor) {
       {"F2", "Voice#: ", "Data #: "},
       {"F3", "UpLoads: ", "Flags: (A):"},
       {"F4", "Last Caller: ", "Next Event: "},
-      {"F8", "", ""},
+      {"F5", "Msgs posted    : ", "Netmail credit : "},
+      {"F6", "", ""},  // the kit's notice, checked below for text
+      {"F7", "", ""},  // the EMSI labels
+      {"F8", "", "", true},
       {"F9", "ALT: [C]hat [E]dit", "     [S]ecurity"},
-      {"F10", "", ""},
+      {"F10", "", "", true},
       {"F1", "JOHN DOE of SPRINGFIELD", "Security: 10    Time: 45 mins"},
   };
+  std::string shown_before = terminal.Row(24) + terminal.Row(25);
   for (const PageCase& page : pages) {
     // A key pressed after the F-key reaches the door once the page has been drawn.
     ASSERT_TRUE(terminal.SendKeys(std::string(page.key) + " x")) << page.key;
     EXPECT_EQ(terminal.Report(), "120") << page.key << " reached the door";
-    std::string row_24 = terminal.RowHolding(page.row_24, 24);
-    std::string row_25 = terminal.RowHolding(page.row_25, 25);
+    // tmux shows what the probe drew a moment later.
+    std::string row_24, row_25;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      row_24 = terminal.Row(24);
+      row_25 = terminal.Row(25);
+      if (row_24 + row_25 != shown_before && row_24.starts_with(page.row_24) &&
+          row_25.starts_with(page.row_25)) {
+        break;
+      }
+    }
     EXPECT_EQ(row_24.substr(0, page.row_24.size()), page.row_24) << page.key;
     EXPECT_EQ(row_25.substr(0, page.row_25.size()), page.row_25) << page.key;
-    if (page.row_24.empty()) {
-      EXPECT_EQ(row_24.find_first_not_of(' '), std::string::npos) << page.key;
+    bool row_24_blank = row_24.find_first_not_of(' ') == std::string::npos;
+    EXPECT_EQ(row_24_blank, page.blank) << page.key;
+    if (page.blank) {
       EXPECT_EQ(row_25.find_first_not_of(' '), std::string::npos) << page.key;
     }
+    EXPECT_NE(row_24 + row_25, shown_before) << page.key << " changed nothing";
+    shown_before = row_24 + row_25;
   }
 
   for (const char* key : {"M-c", "M-e"}) {
