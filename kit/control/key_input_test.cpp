@@ -26,15 +26,6 @@ class KeyInputTest : public ::testing::Test {
     return keys;
   }
 
-  // Polls until the program ends; the exit code.
-  int RunUntilEnd() {
-    try {
-      for (;;) keys_.KitReadKey();
-    } catch (const ProgramEnd& end) {
-      return end.code;
-    }
-  }
-
   ControlTestKit t;
   Kit& kit = t.kit;
   KeyInput& keys_ = t.kit.keys;
@@ -203,7 +194,8 @@ TEST_F(KeyInputTest, FullBufferLeavesKeysWaitingOnTheirSide) {
 }
 
 TEST_F(KeyInputTest, WaitForKeyInTakesOnlyTheKeysAsked) {
-  // An extended key counts as #0 and its scan code is dropped: the 'y' of Alt-Y... never matches.
+  // An extended key counts as #0 and its scan code (here 'y', 121) is dropped, so it never matches;
+  // nor does a capital Y.
   t.console.Feed(Ext('y') + "Y");
   t.link.Feed("xn");
   EXPECT_EQ(keys_.WaitForKeyIn("yn"), 'n');
