@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/multitasker.h"
 #include "platform/ncurses_console.h"
+#include "platform/processes.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
   TerminationWatch multitasker{time_slice};
   std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment);
   NcursesConsole console;
-  Kit kit{Ports{clock, files, environment, multitasker, *links, console}};
+  PosixProcesses processes;
+  Kit kit{Ports{clock, files, environment, multitasker, *links, console, &processes}};
   const std::vector<std::string> arguments(argv + 1, argv + argc);
 
   ProgramEnding ending;

@@ -34,6 +34,7 @@ class Console;
 class Environment;
 class Files;
 class Multitasker;
+class Processes;
 
 // The platform the kit runs on. Every port outlives the Kit.
 struct Ports {
@@ -43,6 +44,7 @@ struct Ports {
   Multitasker& multitasker;
   CallerLinks& links;  // the serial ports, each made from KEVO_COMn
   Console& console;    // the sysop's screen and keyboard
+  Processes* processes = nullptr;  // other programs; none: nothing can be run
 };
 
 // State of the call that several routine families share. Directories end in a separator.

@@ -11,6 +11,7 @@
 #include "tests/fakes/fake_environment.h"
 #include "tests/fakes/fake_link.h"
 #include "tests/fakes/fake_multitasker.h"
+#include "tests/fakes/fake_processes.h"
 #include "tests/fakes/faulty_files.h"
 #include "tests/fakes/temp_directory.h"
 
@@ -25,7 +26,8 @@ struct FakeKit {
   FakeMultitasker multitasker{&clock};
   FakeCallerLinks links;
   FakeConsole console;
-  Kit kit{Ports{clock, files, environment, multitasker, links, console}};
+  FakeProcesses processes;
+  Kit kit{Ports{clock, files, environment, multitasker, links, console, &processes}};
 };
 
 }  // namespace kevo
