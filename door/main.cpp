@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -59,6 +60,11 @@ int main(int argc, char** argv) {
     ending = {fatal.Number(), fatal};
   } catch (const std::bad_alloc&) {
     FatalError fatal{RunError::kOutOfMemory, KEVO_HERE};
+    ending = {fatal.Number(), fatal};
+  } catch (const std::exception&) {
+    // A check of the standard library failed (an index or a length out of range): a fault like
+    // any other run-time error, so the record still goes back to the BBS.
+    FatalError fatal{RunError::kRangeCheck, KEVO_HERE};
     ending = {fatal.Number(), fatal};
   }
   multitasker.Disarm();
