@@ -6,6 +6,8 @@
 
 #include "common/text.h"
 #include "kit/call/log.h"
+#include "kit/call/shell.h"
+#include "kit/control/hotkeys.h"
 #include "kit/kit.h"
 #include "platform/caller_link.h"
 #include "platform/console.h"
@@ -70,7 +72,8 @@ void DoorKit::InitDoorKit(std::string_view program_file) {
   state.ProgramDirectory = program.substr(0, program.find_last_of("/\\") + 1);
   start_directory_ = kit_.ports.files.CurrentDirectory();
   state.StartDirectory = WithSlash(start_directory_);
-  kit_.keys.HotkeyTable.fill(nullptr);
+  InstallSysopHotkeys(kit_);
+  ConnectCommandCode(kit_);
   kit_.keys.HotkeysEnabled = true;
   kit_.monitor.TimeFrozen = false;
   state.ComPortNumber = 0;

@@ -72,7 +72,7 @@ TEST_F(DoorKitTest, InitDoorKitFixesTheDirectoriesAndTheDefaults) {
   kit.state.ComPortNumber = 3;
   kit.monitor.TimeFrozen = true;
   kit.keys.HotkeysEnabled = false;
-  kit.keys.HotkeyTable[16] = [] {};
+  kit.keys.HotkeyTable[46] = [] {};
   kit.door_kit.InitDoorKit(fake.directory.Path("bin") + "/bmuffin");
   EXPECT_EQ(kit.state.ProgramDirectory, fake.directory.Path("bin") + "/");
   EXPECT_EQ(kit.state.StartDirectory, fake.directory.Path("node1") + "/");
@@ -80,7 +80,7 @@ TEST_F(DoorKitTest, InitDoorKitFixesTheDirectoriesAndTheDefaults) {
   EXPECT_EQ(kit.state.ComPortNumber, 0);
   EXPECT_FALSE(kit.monitor.TimeFrozen);
   EXPECT_TRUE(kit.keys.HotkeysEnabled);
-  EXPECT_FALSE(kit.keys.HotkeyTable[16]);
+  EXPECT_FALSE(kit.keys.HotkeyTable[46]);
 }
 
 TEST_F(DoorKitTest, ALocalCallStartsWithoutAModem) {
