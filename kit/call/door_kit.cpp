@@ -99,6 +99,9 @@ void DoorKit::StartDoor() {
   // screen is a cell model that the console draws.
 
   state.KitStarted = true;
+  // From here on a hang-up and a request to terminate end the call in order.
+  InstallHangupHandler();
+  InstallTerminationHandler();
   kit_.screen.CurrentAttribute = kit_.screen.RemoteAttribute = 7;
   kit_.screen.LocalClear();
   drop_files.LoadExitInfo();
@@ -109,8 +112,6 @@ void DoorKit::StartDoor() {
   ShellReturnText = "\r\n" + kit_.language.GetText(kShellReturnText) + "\r\n";
   state.LocalCall = kit_.exit_info.BaudRate() == 0;
   kit_.fossil.SelectPort(kit_.exit_info.UserName());
-  InstallHangupHandler();
-  InstallTerminationHandler();
 
   const std::vector<int> caller = kit_.fossil.Descriptors();
   kit_.ports.console.Show(caller);
