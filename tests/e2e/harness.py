@@ -17,7 +17,6 @@ import os
 import pty
 import selectors
 import shutil
-import signal
 import socket
 import struct
 import subprocess

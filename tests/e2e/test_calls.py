@@ -2,8 +2,7 @@
 
 import unittest
 
-from harness import (Call, Installation, ELAPSED_MINUTES, TIME_LIMIT, TIME_OF_CREATION,
-                     exit_info_difference)
+from harness import Call, Installation, TIME_OF_CREATION, exit_info_difference
 
 ITEMS = (b":SOURCE: The end-to-end sysop\r\n"
          b":QUESTION: -+- Question -+-\r\n"
@@ -58,7 +57,14 @@ class CallTest(unittest.TestCase):
     def install(self, items=ITEMS, **caller):
         installation = Installation(items=items, **caller)
         self.addCleanup(installation.cleanup)
+        self.record = installation.exit_info()
         return installation
+
+    def check_record_kept(self, bbs):
+        """After a call of a few seconds the record comes back with no minute used: only the
+        time it was written has changed."""
+        changed = set(exit_info_difference(self.record, bbs.exit_info()))
+        self.assertTrue(changed <= set(TIME_OF_CREATION), sorted(changed))
 
     def call(self, installation, **kwargs):
         call = Call(installation, **kwargs)
@@ -75,7 +81,6 @@ class CallTest(unittest.TestCase):
 
     def test_remote_ansi_call_shows_the_item_screen_on_both_sides(self):
         bbs = self.install()
-        record = bbs.exit_info()
         call = self.call(bbs)
         call.wait_caller_text("- 9 -")
         ItemScreen(self, call.caller).check_question()
@@ -93,24 +98,28 @@ class CallTest(unittest.TestCase):
         call.wait_caller_text("Thanks for using Zandercraft BrainyMuffin 1.0")
         self.assertTrue(call.console_restored())
 
-        after = bbs.exit_info()
-        changed = set(exit_info_difference(record, after))
-        self.assertTrue(changed <= set(TIME_OF_CREATION), sorted(changed))
-        self.assertEqual(after[ELAPSED_MINUTES:ELAPSED_MINUTES + 2],
-                         record[ELAPSED_MINUTES:ELAPSED_MINUTES + 2])
+        self.check_record_kept(bbs)
         self.assertEqual(bbs.next_item(), 1)
         self.assertEqual(bbs.log_lines(), [])
 
     def test_avatar_call_gets_avatar_codes_and_the_same_screen(self):
         bbs = self.install(UserAttributes="--------", UserAttributes2="-X------")
         call = self.call(bbs)
-        self.run_through(call)
+        call.wait_caller_bytes(b"- 9 -")
+        call.type(b" ")
+        call.wait_caller_bytes(b"-+- Press a key to continue -+-")
+        # The sysop's screen follows the AVATAR codes the caller gets.
+        call.wait_console_text("-+- Press a key to continue -+-")
+        ItemScreen(self, call.console).check_question()
+        ItemScreen(self, call.console).check_answer()
+        self.assertEqual(call.answer_final_wait(), 0)
         sent = bytes(call.caller_bytes)
-        self.assertIn(b"\x16\x08", sent)  # ^V^H: cursor to row, column
+        self.assertIn(b"\x16\x08\x07\x03", sent)  # ^V^H: cursor to row 7, column 3
         self.assertIn(b"\x16\x01\x1f", sent)  # ^V^A 31: white on blue
         self.assertNotIn(b"\x1b[", sent)
         self.assertIn(b"The end-to-end sysop", sent)
         self.assertIn(b"Paris", sent)
+        self.check_record_kept(bbs)
 
     def test_plain_call_gets_no_terminal_codes(self):
         bbs = self.install(UserAttributes="--------", UserAttributes2="--------")
@@ -121,6 +130,7 @@ class CallTest(unittest.TestCase):
         for text in (b"What is", b"the capital of France?", b"Paris",
                      b"Thanks for using Zandercraft BrainyMuffin 1.0"):
             self.assertIn(text, sent)
+        self.check_record_kept(bbs)
 
     def test_local_call_runs_on_the_console_alone(self):
         bbs = self.install(BaudRate=0)
@@ -133,6 +143,7 @@ class CallTest(unittest.TestCase):
         self.assertEqual(call.answer_final_wait(b"x", console=True), 0)
         self.assertEqual(bytes(call.caller_bytes), b"")
         self.assertTrue(call.console_restored())
+        self.check_record_kept(bbs)
 
     def test_successive_calls_rotate_through_the_items(self):
         bbs = self.install()

@@ -4,7 +4,6 @@ goes back to the BBS whenever the kit had read it."""
 import fcntl
 import os
 import signal
-import struct
 import unittest
 
 from harness import (Call, Installation, ELAPSED_MINUTES, TIME_LIMIT, TIME_OF_CREATION,
