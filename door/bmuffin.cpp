@@ -18,7 +18,6 @@ constexpr std::size_t kDatafileNameCapacity = 127;
 constexpr int kQuestionRow = 5;
 constexpr int kAnswerRow = 13;
 constexpr int kCountdownRow = 21;
-constexpr std::uint8_t kNoStatusLine = 10;
 constexpr std::int32_t kFinalWaitTenths = 300;
 
 // The reader's line for a file that is no datafile goes to the caller and the local screen.
@@ -129,7 +128,7 @@ void RunBmuffin(Kit& kit, std::span<const std::string> arguments) {
 
   kit.door_kit.StartDoor();
   std::uint8_t status_page = kit.exit_info.StatusLinePage();
-  kit.status_line.ShowStatusPage(kNoStatusLine);
+  kit.status_line.ShowStatusPage(kNoStatusLinePage);
   kit.screen.ClearScreen();
   DoorReaderEnds reader_ends(kit);
   const NextItemRead item = ReadNextItem(kit.ports.files, *datafile, reader_ends);

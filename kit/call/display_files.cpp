@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "kit/call/bbs_file.h"
 #include "kit/kit.h"
+#include "platform/caller_link.h"
 #include "platform/files.h"
 #include "platform/multitasker.h"
 
@@ -217,8 +218,7 @@ bool DisplayFiles::MorePrompt(const std::string& prompt, int& line, std::uint8_t
 
 // Waits until the modem has sent what the display wrote, unless a stop key comes first.
 void DisplayFiles::WaitForModem(std::string_view stop_keys) {
-  constexpr std::uint16_t kCarrier = 0x0080, kTransmitEmpty = 0x4000;
-  while ((kit_.fossil.FossilStatus() & (kCarrier | kTransmitEmpty)) == kCarrier) {
+  while ((kit_.fossil.FossilStatus() & (kStatusCarrier | kStatusTransmitEmpty)) == kStatusCarrier) {
     if (!stop_keys.empty() && StopKeyPressed()) return;
     kit_.fossil.DrainOutput();
   }

@@ -17,9 +17,8 @@
 namespace kevo {
 namespace {
 
-constexpr std::uint8_t kNoStatusLine = 10;
-constexpr std::uint8_t kRedraw = 10;  // added to a page number: draw it even when it is shown
 constexpr std::uint16_t kShellEnterText = 72, kShellReturnText = 73;
+constexpr std::uint8_t kWhite = 7;  // PC colour number
 constexpr std::uint8_t kAnsiBit = 0x08;    // UserAttributes
 constexpr std::uint8_t kAvatarBit = 0x02;  // UserAttributes2
 
@@ -91,8 +90,9 @@ void DoorKit::StartDoor() {
   kit_.config_ra.Clear();
   kit_.modem_ra.Clear();
   kit_.config_ra.SetLogFilePath(state.ProgramDirectory + "KEVO.LOG");
-  kit_.config_ra.SetStatusLineBackground(7);
-  kit_.config_ra.SetChatMarkerForeground(7);
+  // White for the status line's background and the chat marker, unless CONFIG.RA says otherwise.
+  kit_.config_ra.SetStatusLineBackground(kWhite);
+  kit_.config_ra.SetChatMarkerForeground(kWhite);
   state.UseAnsi = true;
   kit_.bbs.DetectBbs();
   // CONFIG.RA's direct video and retrace options have nothing to choose on this console: the
@@ -102,7 +102,7 @@ void DoorKit::StartDoor() {
   // From here on a hang-up and a request to terminate end the call in order.
   InstallHangupHandler();
   InstallTerminationHandler();
-  kit_.screen.CurrentAttribute = kit_.screen.RemoteAttribute = 7;
+  kit_.screen.CurrentAttribute = kit_.screen.RemoteAttribute = kDefaultAttribute;
   kit_.screen.LocalClear();
   drop_files.LoadExitInfo();
   drop_files.LoadDorInfo();
@@ -118,7 +118,7 @@ void DoorKit::StartDoor() {
   console_output_ = kit_.standard_output;
   kit_.standard_output = &kit_.text_device;
   kit_.monitor.CallMonitor();
-  kit_.status_line.ShowStatusPage(kit_.exit_info.StatusLinePage() + kRedraw);
+  kit_.status_line.ShowStatusPage(kit_.exit_info.StatusLinePage() + kRedrawStatusPage);
   kit_.keys.InstallWarningHooks();
   kit_.node_files.SetUserDoes("Using a door created with KEVO v3.00");
   state.UseAnsi = (kit_.exit_info.UserAttributes() & kAnsiBit) != 0;
@@ -130,7 +130,7 @@ int DoorKit::DoorExitHandler(const ProgramEnding& ending) {
   if (kit_.state.KitStarted) {
     // The record keeps the page the sysop chose last, though the screen loses its status line.
     const std::uint8_t page = kit_.exit_info.StatusLinePage();
-    kit_.status_line.ShowStatusPage(kNoStatusLine);
+    kit_.status_line.ShowStatusPage(kNoStatusLinePage);
     kit_.exit_info.SetStatusLinePage(page);
     if (ending.fatal) WriteLogLine(kit_, RuntimeErrorLine(*ending.fatal));
     // The text device delivers every write call at once, so only the link's queue may still
