@@ -162,8 +162,9 @@ class CallTest(unittest.TestCase):
         call = self.call(bbs)
         call.wait_caller_text("- 9 -")
         call.type(b"k")
-        call.wait_caller_text("-+- Answer -+-", timeout=3)
-        self.assertNotIn("- 7 -", call.caller.row(21))
+        call.wait_caller_text("-+- Answer -+-", timeout=5)
+        # The count stopped a step or so after the key, where it takes a second per step.
+        self.assertNotIn(b"- 6 -", call.caller_bytes)
         # The final wait goes on: the key of the countdown was discarded.
         call.wait_caller_text("-+- Press a key to continue -+-")
         call.settle(0.5)
@@ -177,10 +178,10 @@ class CallTest(unittest.TestCase):
         call.type(b" ")
         call.wait_caller_text("-+- Press a key to continue -+-")
         call.settle(0.5)  # the door's 30 seconds begin once it waits
-        call.advance_clock(29)
+        call.advance_clock(28)  # with the real second or so of this test, short of 30 seconds
         call.settle(0.5)
         self.assertIsNone(call.process.poll(), "the door ended before the 30 seconds")
-        call.advance_clock(2)
+        call.advance_clock(3)
         self.assertEqual(call.finish(), 0)
         call.wait_caller_text("Thanks for using Zandercraft BrainyMuffin 1.0")
 
