@@ -18,7 +18,7 @@ namespace kevo {
 namespace {
 
 constexpr std::uint16_t kShellEnterText = 72, kShellReturnText = 73;
-constexpr std::uint8_t kWhite = 7;  // PC colour number
+constexpr std::uint8_t kWhite = 7;         // PC colour number
 constexpr std::uint8_t kAnsiBit = 0x08;    // UserAttributes
 constexpr std::uint8_t kAvatarBit = 0x02;  // UserAttributes2
 
