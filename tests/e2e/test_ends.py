@@ -54,7 +54,10 @@ class EndTest(unittest.TestCase):
 
     def check_carrier_lost(self, bbs, call):
         self.assertEqual(call.finish(), 0)
-        self.assertEqual([line[-13:] for line in bbs.log_lines()], ["Carrier lost."])
+        # CONFIG.RA names the log C:\RA*N.LOG: node 1 writes RA1.LOG, in the normal line form.
+        self.assertEqual(len(bbs.log_lines()), 1, bbs.log_lines())
+        self.assertRegex(bbs.log_lines()[0],
+                         r"^> \d\d-[A-Z][a-z]{2} \d\d:\d\d:\d\d RA01 Carrier lost\.$")
         self.assertWrittenBack(bbs)
         self.assertTrue(call.console_restored())
 
