@@ -49,9 +49,11 @@ std::string FormatDate(Kit& kit, std::string_view date, std::uint8_t format) {
     case 3:
       return yy + "-" + mm + "-" + dd + " ";
     default:
-      return std::string(Characters(date, 4, 6)) +
-             kit.language.GetText(static_cast<std::uint16_t>(kMonthNameTexts + month)) +
-             std::string(Characters(date, 6, 8));
+      // A language's month names may be of any length up to a whole short string.
+      return CutTo(std::string(Characters(date, 4, 6)) +
+                       kit.language.GetText(static_cast<std::uint16_t>(kMonthNameTexts + month)) +
+                       std::string(Characters(date, 6, 8)),
+                   kShortStringCapacity);
   }
 }
 

@@ -48,6 +48,7 @@ TEST_F(FormatDateTest, MonthNamesComeFromTheLanguageTexts) {
   std::vector<RalText> texts(395);
   texts[383] = {0, "January"};
   texts[394] = {0, "Dez"};
+  texts[388] = {0, std::string(255, 'x')};  // June's name fills a whole short string
   WriteSystem("ENGLISH.RAL", *BuildRalFile(texts));
   LanguageRecord english;
   english.SetRalPath(kit.state.SystemDirectory + "ENGLISH.RAL");
@@ -57,6 +58,7 @@ TEST_F(FormatDateTest, MonthNamesComeFromTheLanguageTexts) {
   EXPECT_EQ(FormatDate(kit, "01-05-27", 4), "05-January-27");
   EXPECT_EQ(FormatDate(kit, "12-24-27", 4), "24-Dez-27");
   EXPECT_EQ(FormatDate(kit, "02-24-27", 4), "24-Feb-27");
+  EXPECT_EQ(FormatDate(kit, "06-01-27", 4), "01-" + std::string(252, 'x'));
 }
 
 }  // namespace
