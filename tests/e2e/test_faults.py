@@ -104,14 +104,19 @@ class FaultTest(unittest.TestCase):
         self.assertFalse(self.failures, "seed %d:\n" % self.seed + "\n".join(self.failures))
 
     def run_calls(self, plan):
+        """Runs the calls in turn, each ending's calls on one installation, so that the datafile
+        rotates from call to call; every call starts from the BBS's first record."""
         installations = {}
         try:
             for ending, moment, delay, chance in plan:
                 key = tuple(sorted(ending.caller.items()))
                 if key not in installations:
-                    installations[key] = Installation(**ending.caller)
+                    bbs = Installation(**ending.caller)
+                    installations[key] = (bbs, bbs.exit_info())
+                bbs, record = installations[key]
+                bbs.write(record, "node1", "EXITINFO.BBS")
                 try:
-                    problems = self.one_call(installations[key], ending, moment, delay, chance)
+                    problems = self.one_call(bbs, ending, moment, delay, chance)
                 except AssertionError as error:
                     problems = [str(error)]
                 if problems:
@@ -119,7 +124,7 @@ class FaultTest(unittest.TestCase):
                         self.failures.append("%s at %s (+%.2f): %s"
                                              % (ending.name, moment, delay, "; ".join(problems)))
         finally:
-            for bbs in installations.values():
+            for bbs, _ in installations.values():
                 bbs.cleanup()
 
     # One call ----------------------------------------------------------------------------------
@@ -138,20 +143,19 @@ class FaultTest(unittest.TestCase):
             self.end(call, ending, chance)
             code = call.finish(timeout=30)
             restored = call.console_restored()
+            stderr = call.stderr_text()
         finally:
             call.close()
         problems = []
         expected_code = WRITE_ERROR if ending.write_fault else 0
         if code != expected_code:
             problems.append("exit code %d, not %d; stderr %r"
-                            % (code, expected_code, call.stderr_text()[-300:]))
+                            % (code, expected_code, stderr[-300:]))
         if not restored:
             problems.append("the console's terminal mode was not given back")
         problems += self.check_record(record, bbs.exit_info(), ending)
         problems += self.check_datafile(datafile, bbs.read("ITEMS.BM"))
         problems += self.check_log(log_before, self.log_bytes(bbs), ending)
-        if ending.write_fault:
-            bbs.write(record, "node1", "EXITINFO.BBS")
         return problems
 
     def reach(self, call, moment, delay):
