@@ -149,12 +149,15 @@ TEST_F(DropFilesTest, ReadAndWriteErrorsAfterTheOpenAreFatal) {
   EXPECT_EQ(FatalErrorOf([&] { kit.drop_files.SaveExitInfo(); }), RunError::kWriteError);
 }
 
+// A port number that no case's file gives, so that a file which leaves the port alone shows.
+constexpr std::uint8_t kUntouchedPort = 9;
+
 class DorInfoTest : public BbsFixture {
  protected:
   std::uint8_t PortFrom(std::string_view contents) {
     WriteStart("DORINFO1.DEF", contents);
     kit.config_ra.SetMultiLine(true);
-    kit.state.ComPortNumber = 0;
+    kit.state.ComPortNumber = kUntouchedPort;
     kit.drop_files.LoadDorInfo();
     return kit.state.ComPortNumber;
   }
@@ -171,9 +174,9 @@ TEST_F(DorInfoTest, ThePortDigitIsTheFourthCharacterOfTheFourthLine) {
       {lines + "COM3", 3},                 // no line end at the end of the file
       {"RA BBS\nJOHN\nSYSOP\nCOM4\n", 4},  // line feeds only
       {std::string(90, 'x') + "\r\nJOHN\r\nSYSOP\r\nCOM5\r\n", 5},
-      {lines + "COM\r\nCOM7\r\n", 0},  // no port digit on line 4
-      {lines, 0},                      // no fourth line
-      {"RA BBS\r\nJOHN\r\nSYSOP\r\n\r\nCOM6\r\n", 0},
+      {lines + "COM\r\nCOM7\r\n", kUntouchedPort},  // no port digit on line 4
+      {lines, kUntouchedPort},                      // no fourth line
+      {"RA BBS\r\nJOHN\r\nSYSOP\r\n\r\nCOM6\r\n", kUntouchedPort},
   };
   for (const Case& c : cases) EXPECT_EQ(PortFrom(c.contents), c.port) << c.contents;
 }
