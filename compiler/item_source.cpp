@@ -48,24 +48,27 @@ bool ItemSource::ReadLine(std::string_view& line) {
   return read;
 }
 
-void ItemSource::ReadContinued(std::string& text, bool drop_question_mark) {
-  while (text.ends_with('+') && text.size() < kItemTextCapacity) {
+// Whether to go on is decided on the line just read rather than on the text it was appended to:
+// the same character, read where it already stood.
+void ItemSource::ReadText(std::string& text, std::string_view first, bool drop_question_mark) {
+  text.assign(first);
+  std::string_view last = first;
+  while (last.ends_with('+') && text.size() < kItemTextCapacity) {
     text.back() = '|';
     ReadLine(line_);
-    std::string_view next = line_;
-    if (drop_question_mark && next.starts_with('?')) next.remove_prefix(1);
-    text.append(next.substr(0, kItemTextCapacity - text.size()));
+    last = line_;
+    if (drop_question_mark && last.starts_with('?')) last.remove_prefix(1);
+    last = last.substr(0, kItemTextCapacity - text.size());
+    text.append(last);
   }
 }
 
 bool ItemSource::Next(SourceItem& item) {
   while (ReadLine(line_)) {
     if (!line_.starts_with('?')) continue;
-    item.Question.assign(line_.substr(1));
-    ReadContinued(item.Question, true);
+    ReadText(item.Question, line_.substr(1), true);
     ReadLine(line_);
-    item.Answer.assign(line_);
-    ReadContinued(item.Answer, false);
+    ReadText(item.Answer, line_, false);
     return true;
   }
   return false;

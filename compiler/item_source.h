@@ -41,7 +41,8 @@ class ItemSource {
  private:
   // The next line, empty past the end; applies the keyword rule to it.
   bool ReadLine(std::string_view& line);
-  void ReadContinued(std::string& text, bool drop_question_mark);
+  // The text that starts with `first` and its continuation lines.
+  void ReadText(std::string& text, std::string_view first, bool drop_question_mark);
 
   SourceLines& lines_;
   ItemLabels labels_;

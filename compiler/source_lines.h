@@ -19,6 +19,8 @@ class SourceLines {
 
  private:
   bool Fill();
+  // A line that runs on past the end of the block.
+  bool NextAcrossBlocks(std::string_view& line);
 
   File& file_;
   std::vector<char> buffer_;
