@@ -434,6 +434,12 @@ std::string MacroCodes::SingleControlChar(char ch) {
 void MacroCodes::EndDisplayFileName() {
   const std::string name = DisplayFileName.substr(1);
   DisplayFileName.clear();
+  if (display_nesting_ >= kMaxDisplayNesting) return;
+  ++display_nesting_;
+  struct Done {
+    int& depth;
+    ~Done() { --depth; }
+  } done{display_nesting_};
   DisplayFiles& display = kit_.display_files;
   if (display.Displaying) {
     display.ShowDisplayFile(name, "", display.DisplayOption);

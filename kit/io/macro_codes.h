@@ -79,6 +79,9 @@ class MacroCodes {
   static constexpr std::size_t kColourDigitsCapacity = 3;
   static constexpr std::size_t kTextNumberDigitsCapacity = 4;
   static constexpr std::size_t kNameCapacity = 81;
+  // Display files shown by codes inside display files, at most this deep: a file that names
+  // itself, or two that name each other, would otherwise nest until the stack is gone.
+  static constexpr int kMaxDisplayNesting = 8;
 
   // Runs an external program for ^X; filled at start-up by the kit's external-program family.
   // While it is empty a command code is collected and dropped, and the screen is left alone.
@@ -106,6 +109,7 @@ class MacroCodes {
   std::string CallerData(char code);
 
   Kit& kit_;
+  int display_nesting_ = 0;  // display files being shown by display-file codes
 };
 
 }  // namespace kevo

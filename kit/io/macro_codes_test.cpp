@@ -461,6 +461,35 @@ TEST(MacroCodesTest, DisplayFileCodeShowsTheFileAndNestsInsideADisplay) {
   EXPECT_EQ(rig.kit.text_device.StopKeys, "");
 }
 
+// A display file that shows itself, or two that show each other, would nest until the stack is
+// gone; the codes nested past the limit show nothing.
+TEST(MacroCodesTest, DisplayFilesThatShowEachOtherStopAtTheNestingLimit) {
+  struct Case {
+    const char* name;
+    std::string_view one_shows;  // the file that ONE.TXT shows after its "1"
+    std::string sent;
+  };
+  const int depth = MacroCodes::kMaxDisplayNesting;
+  std::string twelve;
+  for (int i = 0; i < depth / 2; ++i) twelve += "12";
+  const Case cases[] = {
+      {"a file that shows itself", "ONE.TXT", "<" + std::string(depth, '1') + ">"},
+      {"two files that show each other", "TWO.TXT", "<" + twelve + ">"},
+  };
+  for (const Case& c : cases) {
+    DeviceRig rig;
+    rig.kit.exit_info.SetScreenLength(24);
+    auto show = [&](std::string_view file) {
+      return "\x0b!" + rig.directory.Path(std::string(file)) + "|";
+    };
+    rig.directory.WriteFile("ONE.TXT", "1" + show(c.one_shows));
+    rig.directory.WriteFile("TWO.TXT", "2" + show("ONE.TXT"));
+    rig.kit.Write("<" + show("ONE.TXT") + ">");
+    EXPECT_EQ(rig.Sent(), c.sent) << c.name;
+    EXPECT_FALSE(rig.kit.display_files.Displaying) << c.name;
+  }
+}
+
 TEST(MacroCodesTest, EnterCodeWaitsForEnter) {
   DeviceRig rig;
   rig.console.Feed("ab\rc");
