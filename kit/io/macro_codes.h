@@ -79,8 +79,8 @@ class MacroCodes {
   static constexpr std::size_t kColourDigitsCapacity = 3;
   static constexpr std::size_t kTextNumberDigitsCapacity = 4;
   static constexpr std::size_t kNameCapacity = 81;
-  // Display files shown by codes inside display files, at most this deep: a file that names
-  // itself, or two that name each other, would otherwise nest until the stack is gone.
+  // Display files that display-file codes show one inside another, at most this many: a file
+  // that names itself, or two that name each other, would otherwise nest until the stack is gone.
   static constexpr int kMaxDisplayNesting = 8;
 
   // Runs an external program for ^X; filled at start-up by the kit's external-program family.
