@@ -159,6 +159,7 @@ TEST_F(CompilerTest, ItemRules) {
       {"only a line's first character starts an item", " ?Q\nA\n;?Q\n", {}},
       {"spaces inside and around texts stay", "? Q  \n  A \n", {{" Q  ", "  A "}}},
       {"LF, CR LF and a CR that ends no line", "?Q\r\nA\rB\n", {{"Q", "A\rB"}}},
+      {"read blocks made only of line ends", std::string(70000, '\n') + "?Q\nA\n", {{"Q", "A"}}},
       {"^Z ends the text", "?Q\nA\n\x1a?Q2\nA2\n", {{"Q", "A"}}},
       {"a long line keeps its first 255 characters",
        "?" + std::string(300, 'x') + "\nA\n",

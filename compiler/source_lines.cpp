@@ -1,10 +1,14 @@
 #include "compiler/source_lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 
-#include "common/text.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/files.h"
 
 namespace kevo {
@@ -13,16 +17,11 @@ namespace {
 constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr char kEndOfText = '\x1a';
 
-// A line without its line end: a CR before the LF goes, and a long line keeps its first 255
-// characters. Only a CR at the very end is a line end; one inside the line is text.
-std::string_view LineText(const char* begin, std::size_t length) {
-  if (length > 0 && begin[length - 1] == '\r') --length;
-  return std::string_view(begin, std::min(length, kShortStringCapacity));
-}
-
 }  // namespace
 
-SourceLines::SourceLines(File& file) : file_(file), buffer_(kBlockSize) {}
+// Room for an LF at every byte of the block.
+SourceLines::SourceLines(File& file)
+    : file_(file), buffer_(kBlockSize), line_ends_(kBlockSize + kLineEndSlack) {}
 
 bool SourceLines::Fill() {
   if (ended_) return false;
@@ -36,21 +35,45 @@ bool SourceLines::Fill() {
     filled_ = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.data());
     ended_ = true;
   }
+  FindLineEnds();
   return filled_ > 0;
 }
 
-bool SourceLines::Next(std::string_view& line) {
-  if (position_ < filled_) {
-    const char* begin = buffer_.data() + position_;
-    const void* newline = std::memchr(begin, '\n', filled_ - position_);
-    if (newline != nullptr) {
-      std::size_t length = static_cast<std::size_t>(static_cast<const char*>(newline) - begin);
-      position_ += length + 1;
-      line = LineText(begin, length);
-      return true;
+// The LFs of the whole block are found in one pass before its lines are handed out, 16 bytes at
+// a time where the processor compares that many at once. The first two positions of a group are
+// stored whether or not the group has them (the count says how many are real), so that the loop
+// seldom branches on the text.
+void SourceLines::FindLineEnds() {
+  std::uint32_t* ends = line_ends_.data();
+  std::size_t count = 0;
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i line_feeds = _mm_set1_epi8('\n');
+  for (; at + 16 <= filled_; at += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer_.data() + at));
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feeds)));
+    auto base = static_cast<std::uint32_t>(at);
+    bool has_first = bits != 0;
+    ends[count] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+    count += has_first;
+    bits &= bits - 1;
+    bool has_second = bits != 0;
+    ends[count] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+    count += has_second;
+    bits &= bits - 1;
+    for (; bits != 0; bits &= bits - 1) {
+      ends[count++] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
     }
   }
-  return NextAcrossBlocks(line);
+#endif
+  for (const char* begin = buffer_.data(); at < filled_; ++at) {
+    const void* line_feed = std::memchr(begin + at, '\n', filled_ - at);
+    if (line_feed == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(line_feed) - begin);
+    ends[count++] = static_cast<std::uint32_t>(at);
+  }
+  line_end_count_ = count;
+  next_line_end_ = 0;
 }
 
 bool SourceLines::NextAcrossBlocks(std::string_view& line) {
@@ -60,17 +83,13 @@ bool SourceLines::NextAcrossBlocks(std::string_view& line) {
   carried_.clear();
   bool any = false;
   while (position_ < filled_ || Fill()) {
-    const char* begin = buffer_.data() + position_;
-    std::size_t left = filled_ - position_;
-    const char* newline = static_cast<const char*>(std::memchr(begin, '\n', left));
-    std::size_t taken = newline != nullptr ? static_cast<std::size_t>(newline - begin) : left;
     any = true;
-    position_ += taken;
-    if (carried_.size() < kKept) carried_.append(begin, std::min(taken, kKept - carried_.size()));
-    if (newline != nullptr) {
-      ++position_;
-      break;
-    }
+    bool ends_here = next_line_end_ < line_end_count_;
+    std::size_t end = ends_here ? line_ends_[next_line_end_++] : filled_;
+    std::size_t taken = std::min(end - position_, kKept - carried_.size());
+    carried_.append(buffer_.data() + position_, taken);
+    position_ = ends_here ? end + 1 : filled_;
+    if (ends_here) break;
   }
   line = LineText(carried_.data(), carried_.size());
   return any;

@@ -2,9 +2,13 @@
 // than 255 characters keeps its first 255. Reads in large blocks.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/text.h"
 
 namespace kevo {
 
@@ -15,11 +19,28 @@ class SourceLines {
   explicit SourceLines(File& file);
   // The next line, valid until the next call; false (and an empty line) at the end of the text
   // or on a read error.
-  bool Next(std::string_view& line);
+  bool Next(std::string_view& line) {
+    if (next_line_end_ == line_end_count_) return NextAcrossBlocks(line);
+    std::size_t end = line_ends_[next_line_end_++];
+    line = LineText(buffer_.data() + position_, end - position_);
+    position_ = end + 1;
+    return true;
+  }
 
  private:
+  // Two line ends may be stored past the last one found.
+  static constexpr std::size_t kLineEndSlack = 2;
+
+  // A line without its line end: a CR before the LF goes, and a long line keeps its first 255
+  // characters. Only a CR at the very end is a line end; one inside the line is text.
+  static std::string_view LineText(const char* begin, std::size_t length) {
+    if (length > 0 && begin[length - 1] == '\r') --length;
+    return std::string_view(begin, std::min(length, kShortStringCapacity));
+  }
+
   bool Fill();
-  // A line that runs on past the end of the block.
+  void FindLineEnds();
+  // A line that runs on past the end of the block, or the first one of a block.
   bool NextAcrossBlocks(std::string_view& line);
 
   File& file_;
@@ -27,6 +48,9 @@ class SourceLines {
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   bool ended_ = false;
+  std::vector<std::uint32_t> line_ends_;  // where the LFs of the block stand, in order
+  std::size_t line_end_count_ = 0;
+  std::size_t next_line_end_ = 0;
   std::string carried_;  // the start of a line that runs on into the next block
 };
 
