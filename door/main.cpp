@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   PollMultitasker time_slice;
   TerminationWatch multitasker{time_slice};
   std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment);
-  NcursesConsole console;
+  NcursesConsole console(&multitasker);
   PosixProcesses processes;
   Kit kit{Ports{clock, files, environment, multitasker, *links, console, &processes}};
   const std::vector<std::string> arguments(argv + 1, argv + argc);

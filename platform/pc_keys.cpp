@@ -227,7 +227,12 @@ bool CursesKeyboard::KeyWaiting() {
 }
 
 std::uint8_t CursesKeyboard::ReadKey() {
-  while (waiting_.empty()) ReadTerminalKey(-1);
+  while (waiting_.empty()) {
+    // A read without a time limit fails only when the terminal is gone (or a signal cut it short):
+    // answer ESC, which every prompt takes as leaving it, instead of asking a dead terminal again
+    // and again.
+    if (!ReadTerminalKey(-1)) return kEscape;
+  }
   std::uint8_t next = waiting_.front();
   waiting_.erase(0, 1);
   return next;

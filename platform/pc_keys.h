@@ -38,7 +38,7 @@ class CursesKeyboard {
 
   // Takes in what the terminal has sent, without waiting; true when a character waits.
   bool KeyWaiting();
-  // The next character; waits for a key when none waits.
+  // The next character; waits for a key when none waits. ESC when the terminal is gone.
   std::uint8_t ReadKey();
 
  private:

@@ -2,7 +2,11 @@
 
 #include <curses.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -103,6 +107,26 @@ TEST(PcAltKeyCharacters, KeysBehindEscapeAreAltKeys) {
   for (const KeyCase& c : cases) {
     EXPECT_EQ(PcAltKeyCharacters(c.key), c.pc) << c.name;
   }
+}
+
+TEST(CursesKeyboard, ATerminalThatIsGoneAnswersEscapeInsteadOfSpinning) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  FILE* terminal = fdopen(slave, "r+");
+  ASSERT_NE(terminal, nullptr);
+  SCREEN* screen = newterm("xterm", terminal, terminal);
+  ASSERT_NE(screen, nullptr);
+  {
+    CursesKeyboard keyboard(stdscr);
+    close(master);  // the sysop's terminal hangs up
+    alarm(10);      // a keyboard that keeps asking the dead terminal fails here, not in CI's limit
+    EXPECT_EQ(keyboard.ReadKey(), 27);
+    alarm(0);
+  }
+  endwin();
+  delscreen(screen);
+  fclose(terminal);
 }
 
 }  // namespace
