@@ -28,4 +28,30 @@ std::size_t ReadIntoImage(File& file, ByteSpan image) {
   return filled;
 }
 
+std::optional<std::string> TextLineReader::NextLine() {
+  std::string line;
+  bool any = false;
+  while (true) {
+    if (next_ == count_ && !Fill()) {
+      if (any) return line;
+      return std::nullopt;
+    }
+    const char c = static_cast<char>(buffer_[next_++]);
+    const bool lf_after_cr = c == '\n' && after_cr_;
+    after_cr_ = c == '\r';
+    if (lf_after_cr) continue;
+    any = true;
+    if (c == '\r' || c == '\n') return line;
+    if (line.size() < capacity_) line += c;
+  }
+}
+
+bool TextLineReader::Fill() {
+  IoResult read = file_.Read(buffer_);
+  if (!read.ok()) RaiseFatal(RunError::kReadError, KEVO_HERE);
+  next_ = 0;
+  count_ = read.count;
+  return count_ > 0;
+}
+
 }  // namespace kevo

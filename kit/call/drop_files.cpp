@@ -1,9 +1,7 @@
 #include "kit/call/drop_files.h"
 
-#include <array>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "common/program_end.h"
 #include "common/text.h"
@@ -17,43 +15,22 @@ namespace kevo {
 namespace {
 
 constexpr std::size_t kDorInfoLineCapacity = 80;
-constexpr std::size_t kDorInfoLinesRead = 4;
+constexpr std::size_t kDorInfoPortLine = 4;  // "COMn"
 
 constexpr std::uint8_t kAnsiBit = 0x08;    // of UserAttributes
 constexpr std::uint8_t kAvatarBit = 0x02;  // of UserAttributes2
 
-// The first lines of a text file, each cut to the capacity. A line ends at CR LF, LF or CR; the
-// file is read only as far as the lines asked for.
-std::vector<std::string> ReadFirstLines(File& file, std::size_t wanted, std::size_t capacity) {
-  std::vector<std::string> lines(1);
-  bool after_cr = false;
-  std::array<std::uint8_t, 256> buffer{};
-  while (true) {
-    IoResult read = file.Read(buffer);
-    if (!read.ok()) RaiseFatal(RunError::kReadError, KEVO_HERE);
-    if (read.count == 0) break;
-    for (std::size_t i = 0; i < read.count; ++i) {
-      char c = static_cast<char>(buffer[i]);
-      bool skipped_lf = c == '\n' && after_cr;
-      after_cr = c == '\r';
-      if (skipped_lf) continue;
-      if (c == '\r' || c == '\n') {
-        if (lines.size() == wanted) return lines;
-        lines.emplace_back();
-      } else if (lines.back().size() < capacity) {
-        lines.back() += c;
-      }
-    }
-  }
-  return lines;
-}
-
 }  // namespace
 
 std::optional<std::uint8_t> ReadDorInfoPort(File& file) {
-  std::vector<std::string> lines = ReadFirstLines(file, kDorInfoLinesRead, kDorInfoLineCapacity);
-  if (lines.size() < kDorInfoLinesRead || lines[3].size() < 4) return std::nullopt;
-  return static_cast<std::uint8_t>(lines[3][3] - '0');
+  TextLineReader reader(file, kDorInfoLineCapacity);
+  std::optional<std::string> line;
+  for (std::size_t taken = 0; taken < kDorInfoPortLine; ++taken) {
+    line = reader.NextLine();
+    if (!line) return std::nullopt;
+  }
+  if (line->size() < 4) return std::nullopt;
+  return static_cast<std::uint8_t>((*line)[3] - '0');
 }
 
 void DropFiles::LoadExitInfo() {

@@ -1,6 +1,5 @@
 #include "kit/call/node_files.h"
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -11,6 +10,7 @@
 
 #include "common/program_end.h"
 #include "common/text.h"
+#include "kit/call/bbs_file.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -31,46 +31,6 @@ constexpr OpenMode kCreateText{Access::kWrite, Share::kCompatibility,
 // Every node keeps USERON.BBS open, so it is opened denying others nothing.
 constexpr OpenMode kScanUserOn{Access::kRead, Share::kDenyNone, Disposition::kOpenExisting};
 constexpr OpenMode kUpdateUserOn{Access::kReadWrite, Share::kDenyNone, Disposition::kOpenExisting};
-
-// Reads a text file line by line. A line ends at CR LF, LF or CR and is cut to 255 characters,
-// the rest of it skipped. A read error is fatal.
-class TextLineReader {
- public:
-  explicit TextLineReader(File& file) : file_(file) {}
-
-  std::optional<std::string> NextLine() {
-    std::string line;
-    bool any = false;
-    while (true) {
-      if (next_ == count_ && !Fill()) {
-        if (any) return line;
-        return std::nullopt;
-      }
-      const char c = static_cast<char>(buffer_[next_++]);
-      const bool lf_after_cr = c == '\n' && after_cr_;
-      after_cr_ = c == '\r';
-      if (lf_after_cr) continue;
-      any = true;
-      if (c == '\r' || c == '\n') return line;
-      if (line.size() < kTextLineCapacity) line += c;
-    }
-  }
-
- private:
-  bool Fill() {
-    IoResult read = file_.Read(buffer_);
-    if (!read.ok()) RaiseFatal(RunError::kReadError, KEVO_HERE);
-    next_ = 0;
-    count_ = read.count;
-    return count_ > 0;
-  }
-
-  File& file_;
-  std::array<std::uint8_t, 512> buffer_{};
-  std::size_t next_ = 0;
-  std::size_t count_ = 0;
-  bool after_cr_ = false;
-};
 
 // A whole line holding a decimal integer, with an optional sign.
 std::optional<std::int32_t> DecimalValue(std::string_view text) {
@@ -155,7 +115,7 @@ void NodeFiles::ClearUserDoes() {
 std::uint8_t NodeFiles::ReadPageStatus() {
   OpenResult opened = kit_.ports.files.Open(PageStatPath(), kReadText);
   if (!opened.ok()) return kPagingHours;
-  std::optional<std::string> line = TextLineReader(*opened.file).NextLine();
+  std::optional<std::string> line = TextLineReader(*opened.file, kTextLineCapacity).NextLine();
   opened.file->Close();
   std::optional<std::int32_t> value = DecimalValue(line.value_or(""));
   return value ? static_cast<std::uint8_t>(*value) : kPagingHours;
@@ -189,7 +149,7 @@ void NodeFiles::ShowNodeMessages() {
   const std::string path = NodeMessagesPath();
   OpenResult opened = kit_.ports.files.Open(path, kReadText);
   if (!opened.ok()) return;
-  TextLineReader reader(*opened.file);
+  TextLineReader reader(*opened.file, kTextLineCapacity);
   while (std::optional<std::string> line = reader.NextLine()) WriteMessageLine(*line);
   opened.file->Close();
   opened.file.reset();
