@@ -4,43 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "kit/io/screen_rig.h"
+#include "tests/fakes/pyte_terminal.h"
 
 namespace kevo {
 namespace {
-
-std::string SourceDirectory() {
-  if (const char* from_ctest = std::getenv("KEVO_SOURCE_DIR")) return from_ctest;
-  const std::string file = __FILE__;
-  const std::size_t folder = file.rfind("kit/io/");
-  return folder == 0 ? "." : file.substr(0, folder - 1);
-}
-
-// The 25 rows pyte shows for the bytes, each as 80 cells of "ccaa" hex digits.
-std::vector<std::string> PlayOnPyte(const std::string& received) {
-  char path[] = "/tmp/kevo_caller_XXXXXX";
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  std::ofstream(path, std::ios::binary) << received;
-  const std::string command =
-      "/usr/bin/python3 " + SourceDirectory() + "/tests/pyte/dos_terminal.py < " + path;
-  std::vector<std::string> rows;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char line[kScreenColumns * 4 + 2];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-      rows.emplace_back(line, kScreenColumns * 4);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
-  }
-  close(fd);
-  std::remove(path);
-  return rows;
-}
 
 std::string CellHex(const Cell& cell) {
   char hex[5];
@@ -101,13 +72,13 @@ void DrawMixedScreen(ScreenRig& rig) {
 TEST(CallerTerminal, PyteShowsWhatTheLocalScreenShows) {
   ScreenRig rig(Caller::kAnsi);
   DrawMixedScreen(rig);
-  const std::vector<std::string> caller = PlayOnPyte(rig.Sent());
-  ASSERT_EQ(caller.size(), static_cast<std::size_t>(kScreenRows));
+  const std::vector<Cell> caller = PyteScreen(rig.Sent());
+  ASSERT_EQ(caller.size(), static_cast<std::size_t>(kScreenRows * kScreenColumns));
   int mismatches = 0;
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       const std::string local = CellHex(rig.At(column, row));
-      const std::string remote = caller[row - 1].substr((column - 1) * 4, 4);
+      const std::string remote = CellHex(caller[(row - 1) * kScreenColumns + column - 1]);
       if (local != remote && ++mismatches <= 10) {
         ADD_FAILURE() << "column " << column << " row " << row << ": local " << local << ", caller "
                       << remote;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <string_view>
@@ -11,6 +9,7 @@
 
 #include "kit/control/key_input.h"
 #include "kit/io/text_device_rig.h"
+#include "tests/fakes/pyte_terminal.h"
 
 namespace kevo {
 namespace {
@@ -149,30 +148,6 @@ TEST(DoorScreenTest, LocalScreenShowsTheItemScreen) {
   EXPECT_EQ(plain.Row(5).substr(36, 8), "Question");
   EXPECT_EQ(plain.Row(21).substr(35, 11), "Press a key");
   EXPECT_EQ(plain.At(37, 5).attribute, kClearScreenAttribute);  // no colour codes at all
-}
-
-// The screen that Debian's pyte, playing a DOS ANSI terminal, shows for the bytes: 25 rows of 80
-// cells, each the cp437 character and the PC attribute.
-std::vector<Cell> PyteScreen(const std::string& bytes) {
-  const char* source = std::getenv("KEVO_SOURCE_DIR");
-  std::string script =
-      std::string(source != nullptr ? source : ".") + "/tests/pyte/dos_terminal.py";
-  std::string input_path = testing::TempDir() + "/device_pyte_input";
-  std::FILE* input = std::fopen(input_path.c_str(), "wb");
-  if (input == nullptr) return {};
-  std::fwrite(bytes.data(), 1, bytes.size(), input);
-  std::fclose(input);
-  std::string command = "/usr/bin/python3 '" + script + "' < '" + input_path + "'";
-  std::FILE* output = popen(command.c_str(), "r");
-  if (output == nullptr) return {};
-  std::vector<Cell> cells;
-  unsigned character = 0, attribute = 0;
-  while (std::fscanf(output, "%2x%2x", &character, &attribute) == 2) {
-    cells.push_back(
-        Cell{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(attribute)});
-  }
-  pclose(output);
-  return cells;
 }
 
 std::vector<Cell> LocalCells(const DeviceRig& rig) {
