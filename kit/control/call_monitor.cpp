@@ -19,11 +19,10 @@ constexpr std::string_view kCarrierLostLogLine = "Carrier lost.";
 // A TimeLimit above this went below zero.
 constexpr std::uint16_t kHighestTimeLimit = 60000;
 
-// The live fields of the status line: minutes left and chat marker on page 1, the clock on
-// page 4 (0-based columns and rows of ScreenWriteAt).
+// The live fields of the status line: minutes left (and the chat marker beside them) on page 1,
+// the clock on page 4 (0-based columns and rows of ScreenWriteAt).
 constexpr std::uint8_t kMinutesPage = 1;
 constexpr int kMinutesColumn = 22, kMinutesRow = kStatusLineRowB, kMinutesWidth = 10;
-constexpr int kChatMarkerColumn = 56, kChatMarkerRow = kStatusLineRowB;
 constexpr std::uint8_t kClockPage = 4;
 constexpr int kClockColumn = 67, kClockRow = kStatusLineRowA;
 
@@ -98,10 +97,7 @@ void CallWatch::WriteMinutesLeft() {
   kit_.status_line.ScreenWriteAt(
       kMinutesColumn, kMinutesRow,
       PadRightSpaces(NumberToText(record.TimeLimit()) + " mins ", kMinutesWidth));
-  if (record.WantsChat()) {
-    kit_.screen.CurrentAttribute = kit_.status_line.ChatMarkerColour();
-    kit_.status_line.ScreenWriteAt(kChatMarkerColumn, kChatMarkerRow, "[WANTS CHAT]");
-  }
+  if (record.WantsChat()) kit_.status_line.WriteChatMarker();
   kit_.screen.CurrentAttribute = saved;
   ShownMinutes = record.TimeLimit();
   ShownWantsChat = record.WantsChat();

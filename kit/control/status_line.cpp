@@ -21,7 +21,6 @@ constexpr std::uint8_t kBarAttribute = 7;  // page 10: light grey on black
 constexpr std::size_t kLineWidth = kScreenColumns;
 constexpr int kLastDoorRowWithPage = kScreenRows - 2;
 
-// "[WANTS CHAT]" on line 25 from column 57, over page 1.
 constexpr std::string_view kChatMarker = "[WANTS CHAT]";
 constexpr int kChatMarkerColumn = 56;
 

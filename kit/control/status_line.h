@@ -54,6 +54,10 @@ class StatusLine {
   std::uint8_t StatusColour() const;
   std::uint8_t ChatMarkerColour() const;
 
+  // "[WANTS CHAT]" over page 1, on line 25 from column 57, in ChatMarkerColour(); it leaves
+  // CurrentAttribute at that colour for the caller to restore.
+  void WriteChatMarker();
+
  private:
   // The lines of page p (1 to 10) as the record, the configuration and the clock stand now.
   StatusPageLines BuildPage(std::uint8_t p);
@@ -63,7 +67,6 @@ class StatusLine {
   StatusPageLines SystemPage();
   StatusPageLines MessagePage();
   StatusPageLines EmsiPage();
-  void WriteChatMarker();
   void FitWindowToPage(std::uint8_t p);
 
   Kit& kit_;
