@@ -11,14 +11,9 @@
 
 #include "kit/call/recorded_output.h"
 #include "kit/kit.h"
-#include "platform/files.h"
 #include "tests/fakes/fake_clock.h"
-#include "tests/fakes/fake_console.h"
-#include "tests/fakes/fake_environment.h"
+#include "tests/fakes/fake_kit.h"
 #include "tests/fakes/fake_link.h"
-#include "tests/fakes/fake_multitasker.h"
-#include "tests/fakes/faulty_files.h"
-#include "tests/fakes/temp_directory.h"
 
 namespace kevo {
 
@@ -63,16 +58,7 @@ class ScheduledLink final : public FakeCallerLink {
   std::deque<Arrival> later_;
 };
 
-class OneCallerLink final : public CallerLinks {
- public:
-  explicit OneCallerLink(ScheduledLink& link) : link_(link) {}
-  CallerLink* Port(std::uint16_t com_port) override { return com_port == 0 ? &link_ : nullptr; }
-
- private:
-  ScheduledLink& link_;
-};
-
-struct ControlTestKit {
+struct ControlTestKit : FakeKit {
   ControlTestKit() {
     kit.state.KitStarted = true;
     kit.state.ComPortNumber = 1;
@@ -100,17 +86,8 @@ struct ControlTestKit {
     while (clock.BiosTicks() < target) clock.Advance(1);
   }
 
-  TempDirectory directory;
-  FakeClock clock;
-  FakeEnvironment environment;
-  PosixFiles posix_files{environment};
-  FaultyFiles files{posix_files};
-  FakeMultitasker multitasker{&clock};
-  ScheduledLink link{clock};
-  OneCallerLink links{link};
-  FakeConsole console;
+  ScheduledLink& link = links.Add<ScheduledLink>(0, clock);
   RecordedOutput output;
-  Kit kit{Ports{clock, files, environment, multitasker, links, console}};
 
  private:
   std::size_t output_taken_ = 0;

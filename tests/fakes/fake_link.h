@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/caller_link.h"
@@ -46,20 +48,27 @@ class FakeCallerLink : public CallerLink {
   int transmitted = 0;
 };
 
-// The serial ports of a test: a port serves only once the test has added a link for it.
+// The serial ports of a test: a port serves only once the test has added a link for it. The link
+// may be of a kind derived from FakeCallerLink, made from the arguments given.
 class FakeCallerLinks : public CallerLinks {
  public:
-  FakeCallerLink& Add(std::uint16_t com_port) { return links_[com_port]; }
+  template <typename Link = FakeCallerLink, typename... Arguments>
+  Link& Add(std::uint16_t com_port, Arguments&&... arguments) {
+    auto link = std::make_unique<Link>(std::forward<Arguments>(arguments)...);
+    Link& added = *link;
+    links_[com_port] = std::move(link);
+    return added;
+  }
   CallerLink* Port(std::uint16_t com_port) override {
     ++asked[com_port];
     auto found = links_.find(com_port);
-    return found == links_.end() ? nullptr : &found->second;
+    return found == links_.end() ? nullptr : found->second.get();
   }
 
   std::map<std::uint16_t, int> asked;  // how often each port was asked for
 
  private:
-  std::map<std::uint16_t, FakeCallerLink> links_;
+  std::map<std::uint16_t, std::unique_ptr<FakeCallerLink>> links_;
 };
 
 }  // namespace kevo
