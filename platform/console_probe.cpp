@@ -11,6 +11,7 @@
 
 #include "platform/multitasker.h"
 #include "platform/ncurses_console.h"
+#include "tests/fakes/probe_report.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ class WatchRecorder : public kevo::Multitasker {
   }
   int watched = -1;
 };
-
-void Report(std::FILE* out, const char* line) {
-  std::fprintf(out, "%s\n", line);
-  std::fflush(out);
-}
 
 void Put(kevo::ScreenGrid& grid, int column, int row, const char* text, std::uint8_t attribute) {
   for (; *text != '\0'; ++text, ++column) {
@@ -50,7 +46,7 @@ int main(int argc, char** argv) {
   kevo::NcursesConsole console(&multitasker);
   console.Show(std::span<const int>{});
   if (!console.Showing()) {
-    Report(out, "headless");
+    kevo::ReportLine(out, "headless");
     return 1;
   }
   kevo::ScreenGrid grid;
@@ -59,19 +55,20 @@ int main(int argc, char** argv) {
   Put(grid, 1, 2, "Red", 0x04);
   Put(grid, 1, 25, "Status", 0x70);  // the status-line rows are part of the screen
   console.Present(grid, {5, 3});
-  Report(out, multitasker.watched >= 0 && multitasker.watched == console.InputDescriptor()
-                  ? "shown, keyboard watched"
-                  : "shown, keyboard not watched");
+  kevo::ReportLine(out, multitasker.watched >= 0 && multitasker.watched == console.InputDescriptor()
+                            ? "shown, keyboard watched"
+                            : "shown, keyboard not watched");
   console.ReadKey();
   grid.At(2, 2).character = 'o';
   console.Present(grid, {1, 1});
-  Report(out, "changed");
+  kevo::ReportLine(out, "changed");
   console.ReadKey();
   console.Restore();
   termios mode{};
   tcgetattr(STDIN_FILENO, &mode);
-  Report(out, (mode.c_lflag & ICANON) != 0 && (mode.c_lflag & ECHO) != 0 ? "cooked" : "raw");
-  Report(out, multitasker.watched < 0 ? "unwatched" : "still watched");
+  kevo::ReportLine(out,
+                   (mode.c_lflag & ICANON) != 0 && (mode.c_lflag & ECHO) != 0 ? "cooked" : "raw");
+  kevo::ReportLine(out, multitasker.watched < 0 ? "unwatched" : "still watched");
   std::fclose(out);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/ncurses_console.h"
+#include "tests/fakes/probe_report.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -15,14 +16,7 @@ int main(int argc, char** argv) {
   kevo::NcursesConsole console;
   console.Show({});
   if (!console.Showing()) return 1;
-  std::fprintf(out, "ready\n");
-  std::fflush(out);
-  for (;;) {
-    unsigned key = console.ReadKey();
-    if (key == 4) break;
-    std::fprintf(out, "%u\n", key);
-    std::fflush(out);
-  }
+  kevo::ReportKeysUntilCtrlD(out, [&console] { return unsigned{console.ReadKey()}; });
   console.Restore();
   std::fclose(out);
   return 0;

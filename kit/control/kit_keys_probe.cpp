@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/multitasker.h"
 #include "platform/ncurses_console.h"
+#include "tests/fakes/probe_report.h"
 
 int main(int argc, char** argv) {
   using namespace kevo;
@@ -41,14 +42,8 @@ int main(int argc, char** argv) {
   if (!console.Showing()) return 1;
   kit.monitor.CallMonitor();
   kit.status_line.ShowStatusPage(1 + kRedrawStatusPage);
-  std::fprintf(out, "ready\n");
-  std::fflush(out);
-  for (;;) {
-    unsigned key = static_cast<unsigned char>(kit.keys.KitReadKey());
-    if (key == 4) break;
-    std::fprintf(out, "%u\n", key);
-    std::fflush(out);
-  }
+  ReportKeysUntilCtrlD(
+      out, [&kit] { return unsigned{static_cast<unsigned char>(kit.keys.KitReadKey())}; });
   console.Restore();
   std::fclose(out);
   return 0;

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/multitasker.h"
 #include "platform/ncurses_console.h"
+#include "tests/fakes/probe_report.h"
 
 namespace {
 
@@ -45,11 +46,6 @@ void SetUpCall(kevo::Kit& kit, const std::string& system_directory) {
   kit.state.KitStarted = true;
 }
 
-void Report(std::FILE* out, int page) {
-  std::fprintf(out, "page %d\n", page);
-  std::fflush(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +72,7 @@ int main(int argc, char** argv) {
     for (;;) {
       if (kit.exit_info.StatusLinePage() != reported) {
         reported = kit.exit_info.StatusLinePage();
-        Report(out, reported);
+        kevo::ReportLine(out, "page " + std::to_string(reported));
       }
       if (kit.keys.KitKeyPressed() && kit.keys.KitReadKey() == 'q') break;
       multitasker.ReleaseTimeSlice();
