@@ -141,9 +141,7 @@ void OutputChain(const std::string& stream, int fd) {
   kit.fossil.FossilOpen();
   for (std::size_t at = 0; at < stream.size(); at += kDeliveryBytes) {
     for (char ch : std::string_view(stream).substr(at, kDeliveryBytes)) {
-      std::string shown = kit.avatar_filter.AvatarFilter(static_cast<std::uint8_t>(ch));
-      kit.fossil.SendString(shown);
-      for (char c : shown) kit.ansi_display.AnsiDisplay(static_cast<std::uint8_t>(c));
+      SendAndDisplay(kit, kit.avatar_filter.AvatarFilter(static_cast<std::uint8_t>(ch)));
     }
     kit.fossil.Flush();
   }

@@ -29,9 +29,7 @@ class PassThroughOutput : public OutputSink {
   explicit PassThroughOutput(Kit& kit) : kit_(kit) {}
   void Write(std::string_view text) override {
     for (char ch : text) {
-      const std::string shown = kit_.avatar_filter.AvatarFilter(static_cast<std::uint8_t>(ch));
-      kit_.fossil.SendString(shown);
-      for (char c : shown) kit_.ansi_display.AnsiDisplay(static_cast<std::uint8_t>(c));
+      SendAndDisplay(kit_, kit_.avatar_filter.AvatarFilter(static_cast<std::uint8_t>(ch)));
     }
     kit_.fossil.Flush();
     kit_.screen.Present();

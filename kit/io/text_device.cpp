@@ -67,6 +67,11 @@ int CentredColumn(std::size_t length) {
   return length > kWidth ? 1 : 41 - static_cast<int>(length / 2);
 }
 
+void SendAndDisplay(Kit& kit, std::string_view shown) {
+  kit.fossil.SendString(shown);
+  for (char c : shown) kit.ansi_display.AnsiDisplay(static_cast<std::uint8_t>(c));
+}
+
 void KitTextDevice::Write(std::string_view text) {
   for (char c : text) {
     buffer_.push_back(c);
@@ -93,9 +98,7 @@ void KitTextDevice::DeliverChar(char ch) {
   for (char c : kit_.avatar_filter.AvatarFilter(static_cast<std::uint8_t>(ch))) {
     shown += kit_.macros.ExpandMacroChar(c);
   }
-  if (shown.empty()) return;
-  kit_.fossil.SendString(shown);
-  for (char c : shown) kit_.ansi_display.AnsiDisplay(static_cast<std::uint8_t>(c));
+  if (!shown.empty()) SendAndDisplay(kit_, shown);
 }
 
 bool KitTextDevice::OutputStopped() {

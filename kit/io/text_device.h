@@ -33,6 +33,10 @@ std::size_t CentredLength(std::string_view text, MacroCodes& macros);
 // The column at which a text of that length starts when centred on the 80-column screen.
 int CentredColumn(std::size_t length);
 
+// The last two stages of the output chain: the bytes its filter stages let through go to the
+// caller and, the same bytes, to the local screen.
+void SendAndDisplay(Kit& kit, std::string_view shown);
+
 // The kit holds one as Kit::text_device; start-up installs it as Kit::standard_output.
 class KitTextDevice final : public OutputSink {
  public:
