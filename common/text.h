@@ -3,10 +3,13 @@
 // Texts are cp437 bytes; each result is cut to its capacity (255 unless stated).
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kevo {
 
@@ -24,6 +27,17 @@ std::string NumberToText(std::int32_t value);      // "0" for 0 and below; capac
 std::int32_t TextToNumber(std::string_view text);  // decimal or $hex, signed; 0 when not a number
 std::string HexByte(std::uint8_t value);
 std::uint8_t HexToByte(std::string_view text);
+// The whole text as a decimal number, a '-' allowed before the digits; nothing when it is not one
+// or the number does not fit the type.
+template <typename Number>
+std::optional<Number> DecimalNumber(std::string_view text) {
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::in_range<Number>(value)) {
+    return std::nullopt;
+  }
+  return static_cast<Number>(value);
+}
 
 // Filling and centring.
 std::string CharString(char c, std::uint8_t count);

@@ -1,9 +1,9 @@
 #include "platform/caller_link.h"
 
-#include <charconv>
 #include <map>
 #include <string>
 
+#include "common/text.h"
 #include "platform/environment.h"
 #include "platform/link_fd.h"
 #include "platform/link_serial.h"
@@ -13,11 +13,8 @@ namespace kevo {
 namespace {
 
 std::optional<int> Descriptor(std::string_view digits) {
-  int fd = -1;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || fd < 0) {
-    return std::nullopt;
-  }
+  std::optional<int> fd = DecimalNumber<int>(digits);
+  if (!fd || *fd < 0) return std::nullopt;
   return fd;
 }
 

@@ -1,7 +1,6 @@
 #include "tools/bbs_description.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "common/text.h"
 #include "tools/field_text.h"
@@ -42,13 +41,9 @@ std::optional<RecordField> FindField(std::span<const RecordField> fields, std::s
         name[field.name.size()] != '.') {
       continue;
     }
-    std::string_view number = name.substr(field.name.size() + 1);
-    std::size_t index = 0;
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), index);
-    if (error == std::errc() && end == number.data() + number.size() && index >= 1 &&
-        index <= field.count) {
-      return field.At(index - 1);
-    }
+    std::optional<std::size_t> index =
+        DecimalNumber<std::size_t>(name.substr(field.name.size() + 1));
+    if (index && *index >= 1 && *index <= field.count) return field.At(*index - 1);
   }
   return std::nullopt;
 }
@@ -56,10 +51,8 @@ std::optional<RecordField> FindField(std::span<const RecordField> fields, std::s
 // "Text.n" and "Attribute.n" of a text file: n, or nothing.
 std::optional<std::uint16_t> TextNumber(std::string_view name, std::string_view prefix) {
   if (!name.starts_with(prefix)) return std::nullopt;
-  std::string_view digits = name.substr(prefix.size());
-  std::uint16_t n = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (error != std::errc() || end != digits.data() + digits.size() || n == 0) return std::nullopt;
+  std::optional<std::uint16_t> n = DecimalNumber<std::uint16_t>(name.substr(prefix.size()));
+  if (!n || *n == 0) return std::nullopt;
   return n;
 }
 

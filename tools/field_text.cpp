@@ -1,8 +1,6 @@
 #include "tools/field_text.h"
 
-#include <charconv>
 #include <cstdint>
-#include <limits>
 #include <map>
 
 #include "common/text.h"
@@ -54,20 +52,9 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& at) {
   return code;
 }
 
-template <typename Number>
-std::optional<Number> ParseNumber(std::string_view text) {
-  std::int64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (value < std::numeric_limits<Number>::min() || value > std::numeric_limits<Number>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<Number>(value);
-}
-
 std::optional<std::uint8_t> ParseFlags(std::string_view text) {
   if (text.size() != 8 || text.find_first_not_of("X-") != std::string_view::npos) {
-    return ParseNumber<std::uint8_t>(text);
+    return DecimalNumber<std::uint8_t>(text);
   }
   std::uint8_t flags = 0;
   for (std::size_t bit = 0; bit < 8; ++bit) {
@@ -174,7 +161,7 @@ std::optional<std::string> SetFieldFromText(ByteSpan image, const RecordField& f
   switch (field.kind) {
     case FieldKind::kByte:
       return Store(
-          ParseNumber<std::uint8_t>(value), [&](auto v) { PutByteField(image, field, v); },
+          DecimalNumber<std::uint8_t>(value), [&](auto v) { PutByteField(image, field, v); },
           "a number from 0 to 255");
     case FieldKind::kFlags:
       return Store(
@@ -185,15 +172,15 @@ std::optional<std::string> SetFieldFromText(ByteSpan image, const RecordField& f
           ParseBoolean(value), [&](auto v) { PutBooleanField(image, field, v); }, "yes or no");
     case FieldKind::kWord:
       return Store(
-          ParseNumber<std::uint16_t>(value), [&](auto v) { PutWordField(image, field, v); },
+          DecimalNumber<std::uint16_t>(value), [&](auto v) { PutWordField(image, field, v); },
           "a number from 0 to 65535");
     case FieldKind::kSignedWord:
       return Store(
-          ParseNumber<std::int16_t>(value), [&](auto v) { PutSignedWordField(image, field, v); },
+          DecimalNumber<std::int16_t>(value), [&](auto v) { PutSignedWordField(image, field, v); },
           "a number from -32768 to 32767");
     case FieldKind::kLong:
       return Store(
-          ParseNumber<std::int32_t>(value), [&](auto v) { PutLongField(image, field, v); },
+          DecimalNumber<std::int32_t>(value), [&](auto v) { PutLongField(image, field, v); },
           "a 32-bit number");
     case FieldKind::kChar:
     case FieldKind::kText:

@@ -1,7 +1,6 @@
 #include "kit/call/node_files.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,10 +34,7 @@ constexpr OpenMode kUpdateUserOn{Access::kReadWrite, Share::kDenyNone, Dispositi
 // A whole line holding a decimal integer, with an optional sign.
 std::optional<std::int32_t> DecimalValue(std::string_view text) {
   if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-  std::int32_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return DecimalNumber<std::int32_t>(text);
 }
 
 RunError CreateError(FileError error) {
