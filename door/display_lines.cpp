@@ -8,9 +8,7 @@ void SplitLines(std::string_view text, DisplayLines& lines) {
   lines = DisplayLines{};
   while (!text.empty() && lines.count < DisplayLines::kEntries) {
     std::size_t bar = text.find('|');
-    std::string entry = Trim(std::string(text.substr(0, bar)));
-    if (entry.size() > DisplayLines::kWidth) entry.resize(DisplayLines::kWidth);
-    lines.entries[lines.count++] = std::move(entry);
+    lines.entries[lines.count++] = CutTo(Trim(text.substr(0, bar)), DisplayLines::kWidth);
     text = bar == std::string_view::npos ? std::string_view{} : text.substr(bar + 1);
   }
 }
