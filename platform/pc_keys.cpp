@@ -117,10 +117,6 @@ std::optional<std::uint8_t> Find(const std::array<KeyScan, N>& table, std::uint3
   return std::nullopt;
 }
 
-std::string Extended(std::uint8_t scan_code) {
-  return std::string{'\0', char(scan_code)};
-}
-
 // F1 to F10 come in four groups of ten scan codes; F11 and F12 lie elsewhere.
 std::optional<std::uint8_t> FunctionKeyScanCode(std::uint32_t function_number) {
   struct Group {
@@ -155,7 +151,7 @@ std::optional<std::uint8_t> Cp437Byte(std::uint32_t code_point) {
 std::string CharacterKey(std::uint32_t ch) {
   if (ch == 127 || ch == '\b') return "\b";
   if (ch == '\n' || ch == '\r') return "\r";
-  if (ch == 0) return Extended(3);  // Ctrl-@ is the PC's #0 3
+  if (ch == 0) return ExtendedKey(3);  // Ctrl-@ is the PC's #0 3
   if (ch < 128) return std::string(1, char(ch));
   if (auto byte = Cp437Byte(ch)) return std::string(1, char(*byte));
   return {};
@@ -165,10 +161,10 @@ std::string KeyCode(std::uint32_t code) {
   if (code == KEY_ENTER) return "\r";
   if (code == KEY_BACKSPACE) return "\b";
   if (IsFunctionKey(code)) {
-    if (auto scan = FunctionKeyScanCode(code - KEY_F0)) return Extended(*scan);
+    if (auto scan = FunctionKeyScanCode(code - KEY_F0)) return ExtendedKey(*scan);
     return {};
   }
-  if (auto scan = Find(kEditingKeys, code)) return Extended(*scan);
+  if (auto scan = Find(kEditingKeys, code)) return ExtendedKey(*scan);
   return {};
 }
 
@@ -186,22 +182,23 @@ std::string PcAltKeyCharacters(TerminalKey key) {
   if (key.is_key_code) {
     if (IsFunctionKey(key.value)) {
       std::uint32_t number = key.value - KEY_F0;
-      if (number >= 1 && number <= 10) return Extended(scan::kAltF1 + (number - 1));
-      if (number == 11 || number == 12) return Extended(*Find(kFunctionKeys11And12, number + 48));
+      if (number >= 1 && number <= 10) return ExtendedKey(scan::kAltF1 + (number - 1));
+      if (number == 11 || number == 12)
+        return ExtendedKey(*Find(kFunctionKeys11And12, number + 48));
     }
-    if (auto scan = Find(kAltEditingKeys, key.value)) return Extended(*scan);
-    if (key.value == KEY_BACKSPACE) return Extended(14);
-    if (key.value == KEY_ENTER) return Extended(28);
+    if (auto scan = Find(kAltEditingKeys, key.value)) return ExtendedKey(*scan);
+    if (key.value == KEY_BACKSPACE) return ExtendedKey(14);
+    if (key.value == KEY_ENTER) return ExtendedKey(28);
     return std::string(1, kEscape) + KeyCode(key.value);
   }
   std::uint32_t ch = key.value;
-  if (ch >= '1' && ch <= '9') return Extended(kScanAltDigit1 + (ch - '1'));
-  if (ch == '0') return Extended(kScanAltDigit1 + 9);
-  if (ch == kEscape) return Extended(1);
+  if (ch >= '1' && ch <= '9') return ExtendedKey(kScanAltDigit1 + (ch - '1'));
+  if (ch == '0') return ExtendedKey(kScanAltDigit1 + 9);
+  if (ch == kEscape) return ExtendedKey(1);
   std::string typed = CharacterKey(ch);
   if (typed.size() == 1) {
     if (auto scan = Find(kAltCharacterKeys, LowerAscii(std::uint8_t(typed[0])))) {
-      return Extended(*scan);
+      return ExtendedKey(*scan);
     }
   }
   return std::string(1, kEscape) + typed;
@@ -267,7 +264,7 @@ bool CursesKeyboard::ReadTerminalKey(int timeout_ms) {
 std::string CursesKeyboard::Decode(TerminalKey key) const {
   if (key.is_key_code) {
     for (const ModifiedKey& modified : modified_keys_) {
-      if (std::uint32_t(modified.code) == key.value) return Extended(modified.scan_code);
+      if (std::uint32_t(modified.code) == key.value) return ExtendedKey(modified.scan_code);
     }
   }
   return PcKeyCharacters(key);
@@ -277,7 +274,7 @@ std::string CursesKeyboard::DecodeAfterEscape(TerminalKey key) const {
   if (key.is_key_code) {
     for (const ModifiedKey& modified : modified_keys_) {
       if (std::uint32_t(modified.code) == key.value) {
-        return std::string(1, kEscape) + Extended(modified.scan_code);
+        return std::string(1, kEscape) + ExtendedKey(modified.scan_code);
       }
     }
   }

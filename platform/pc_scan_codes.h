@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kevo::scan {
 
@@ -17,3 +18,12 @@ constexpr std::uint8_t kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
 constexpr std::uint8_t kCtrlLeft = 115, kCtrlRight = 116;
 
 }  // namespace kevo::scan
+
+namespace kevo {
+
+// An extended key in the PC convention: #0, then the scan code.
+inline std::string ExtendedKey(std::uint8_t scan_code) {
+  return std::string{'\0', static_cast<char>(scan_code)};
+}
+
+}  // namespace kevo

@@ -66,10 +66,6 @@ constexpr int kTextInactivityDisconnect = 66;
 constexpr int kTextInactivityWarning = 67;
 constexpr int kTextMinutes = 40;
 
-std::string Extended(std::uint8_t scan_code) {
-  return std::string{kNul, char(scan_code)};
-}
-
 void Append(std::string& buffer, std::string_view keys) {
   buffer += keys;
   if (buffer.size() > kKeyBufferCapacity) buffer.resize(kKeyBufferCapacity);
@@ -196,7 +192,7 @@ void KeyInput::RunHotkeyOrPass(std::uint8_t scan_code) {
     HotkeyScope scope(HotkeysEnabled, kit_.text_device.StopKeys);
     HotkeyTable[scan_code]();
   } else if (scan_code != scan::kF8 && scan_code != scan::kF9) {
-    Append(LocalKeyBuffer, Extended(scan_code));
+    Append(LocalKeyBuffer, ExtendedKey(scan_code));
   }
 }
 
@@ -212,7 +208,7 @@ void KeyInput::TranslateCallerChar(std::uint8_t received) {
     // A terminal that speaks the PC convention sends #0 and the scan code together.
     for (int poll = 0; poll < kExtendedKeyPolls; ++poll) {
       if (kit_.fossil.CharWaiting()) {
-        Append(RemoteKeyBuffer, Extended(kit_.fossil.ReceiveChar()));
+        Append(RemoteKeyBuffer, ExtendedKey(kit_.fossil.ReceiveChar()));
         return;
       }
     }
@@ -224,7 +220,7 @@ void KeyInput::TranslateCallerChar(std::uint8_t received) {
   }
   for (const CallerControlKey& control : kCallerControlKeys) {
     if (control.received == ch) {
-      Append(RemoteKeyBuffer, Extended(control.scan_code));
+      Append(RemoteKeyBuffer, ExtendedKey(control.scan_code));
       return;
     }
   }
@@ -257,7 +253,7 @@ void KeyInput::TranslateCursorSequence() {
   char final_byte = char(kit_.fossil.ReceiveChar());
   for (const CursorKey& cursor : kCursorKeys) {
     if (cursor.final_byte == final_byte) {
-      Append(RemoteKeyBuffer, Extended(cursor.scan_code));
+      Append(RemoteKeyBuffer, ExtendedKey(cursor.scan_code));
       return;
     }
   }
