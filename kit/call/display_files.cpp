@@ -170,11 +170,7 @@ std::uint8_t DisplayFiles::ShowOpenFile(File& file, std::string_view stop_keys, 
     pending.erase(0, counted);
     if (line == screen_length && !MorePrompt(prompt, line, option)) {
       if (file.Close() != 0) RaiseFatal(RunError::kReadError, KEVO_HERE);
-      if (!nested) {
-        SetStopKeys("");
-        kit_.keys.KitFlushKeys();
-        Displaying = false;
-      }
+      if (!nested) EndOuterDisplay();
       return kDisplayAnsweredStop;
     }
   }
@@ -186,11 +182,16 @@ std::uint8_t DisplayFiles::ShowOpenFile(File& file, std::string_view stop_keys, 
   if (!nested) {
     WaitForModem(stop_keys);
     if (StopKeyPressed()) result = static_cast<std::uint8_t>(WaitStopKey());
-    SetStopKeys("");
-    kit_.keys.KitFlushKeys();
-    Displaying = false;
+    EndOuterDisplay();
   }
   return result;
+}
+
+// The outermost display leaves no stop keys and no keys typed during it behind.
+void DisplayFiles::EndOuterDisplay() {
+  SetStopKeys("");
+  kit_.keys.KitFlushKeys();
+  Displaying = false;
 }
 
 // The "more" prompt: its first three characters are the keys to continue, to stop and to show the

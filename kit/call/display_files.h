@@ -50,6 +50,7 @@ class DisplayFiles {
                             bool nested);
   bool MorePrompt(const std::string& prompt, int& line, std::uint8_t& option);
   void WaitForModem(std::string_view stop_keys);
+  void EndOuterDisplay();
 
   Kit& kit_;
 };
