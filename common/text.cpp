@@ -17,11 +17,6 @@ std::string TwoDigits(unsigned value) {
   return PadLeft(NumberToText(value % 100), 2, '0');
 }
 
-int HexDigitValue(char c) {
-  std::size_t at = kHexDigits.find(UpCaseChar(c));
-  return at == kHexDigits.npos ? -1 : static_cast<int>(at);
-}
-
 bool AllDigits(std::string_view text, int base) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [base](char c) {
     int digit = HexDigitValue(c);
@@ -80,6 +75,11 @@ std::int32_t TextToNumber(std::string_view text) {
   if (!value) return 0;
   std::uint32_t bits = negative ? 0u - *value : *value;
   return static_cast<std::int32_t>(bits);
+}
+
+int HexDigitValue(char c) {
+  std::size_t at = kHexDigits.find(UpCaseChar(c));
+  return at == kHexDigits.npos ? -1 : static_cast<int>(at);
 }
 
 std::string HexByte(std::uint8_t value) {

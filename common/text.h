@@ -25,7 +25,8 @@ std::string CutTo(std::string_view text, std::size_t capacity);
 // Numbers and digits.
 std::string NumberToText(std::int32_t value);      // "0" for 0 and below; capacity 10
 std::int32_t TextToNumber(std::string_view text);  // decimal or $hex, signed; 0 when not a number
-std::string HexByte(std::uint8_t value);
+int HexDigitValue(char c);  // 0 to 15 for a hexadecimal digit of either case; -1 otherwise
+std::string HexByte(std::uint8_t value);  // two upper-case digits
 std::uint8_t HexToByte(std::string_view text);
 // The whole text as a decimal number, a '-' allowed before the digits; nothing when it is not one
 // or the number does not fit the type.

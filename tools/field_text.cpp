@@ -10,18 +10,11 @@ namespace kevo {
 
 namespace {
 
-constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-
 bool NeedsEscape(std::string_view text, std::size_t at) {
   auto byte = static_cast<std::uint8_t>(text[at]);
   bool edge_space = byte == ' ' && (at == 0 || at + 1 == text.size());
   bool backslash_before_x = byte == '\\' && at + 1 < text.size() && text[at + 1] == 'x';
   return byte < 0x20 || byte == 0x7F || byte == 0xFF || edge_space || backslash_before_x;
-}
-
-int HexValue(char c) {
-  std::size_t at = kHexDigits.find(UpCaseChar(c));
-  return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
 // The cp437 byte of each glyph beyond ASCII.
@@ -101,9 +94,7 @@ std::string EscapeText(std::string_view cp437) {
   for (std::size_t at = 0; at < cp437.size(); ++at) {
     auto byte = static_cast<std::uint8_t>(cp437[at]);
     if (NeedsEscape(cp437, at)) {
-      text += "\\x";
-      text += kHexDigits[byte >> 4];
-      text += kHexDigits[byte & 15];
+      text += "\\x" + HexByte(byte);
     } else if (byte >= 0x80) {
       text += Utf8(Cp437Glyphs()[byte]);
     } else {
@@ -117,9 +108,9 @@ std::optional<std::string> UnescapeText(std::string_view text) {
   std::string cp437;
   for (std::size_t at = 0; at < text.size(); ++at) {
     char c = text[at];
-    if (c == '\\' && at + 3 < text.size() && text[at + 1] == 'x' && HexValue(text[at + 2]) >= 0 &&
-        HexValue(text[at + 3]) >= 0) {
-      cp437 += static_cast<char>(HexValue(text[at + 2]) * 16 + HexValue(text[at + 3]));
+    if (c == '\\' && at + 3 < text.size() && text[at + 1] == 'x' &&
+        HexDigitValue(text[at + 2]) >= 0 && HexDigitValue(text[at + 3]) >= 0) {
+      cp437 += static_cast<char>(HexDigitValue(text[at + 2]) * 16 + HexDigitValue(text[at + 3]));
       at += 3;
     } else if (static_cast<std::uint8_t>(c) < 0x80) {
       cp437 += c;
