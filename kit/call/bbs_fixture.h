@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +13,7 @@
 #include "kit/call/recorded_output.h"
 #include "kit/kit.h"
 #include "tests/fakes/fake_kit.h"
+#include "tests/fakes/program_ends.h"
 
 namespace kevo {
 
@@ -51,25 +50,6 @@ class BbsFixture : public ::testing::Test {
   }
   // The process's current directory, as the BBS leaves it when it starts a door.
   void EnterStartDirectory() { ASSERT_EQ(fake.files.ChangeDirectory(kit.state.StartDirectory), 0); }
-
-  // Runs the action; the exit code when it ended the program, nothing when it returned.
-  static std::optional<int> EndCode(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const ProgramEnd& end) {
-      return end.code;
-    }
-    return std::nullopt;
-  }
-  // Runs the action; the fatal error it raised, nothing when it raised none.
-  static std::optional<RunError> FatalErrorOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const FatalError& fatal) {
-      return fatal.error;
-    }
-    return std::nullopt;
-  }
 
   FakeKit fake;
   Kit& kit = fake.kit;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/program_end.h"
 #include "kit/control/control_test_kit.h"
 #include "kit/kit.h"
 #include "platform/hangup_signal.h"
+#include "tests/fakes/program_ends.h"
 
 namespace kevo {
 namespace {
@@ -18,12 +18,7 @@ class CallMonitorTest : public ::testing::Test {
  protected:
   // The exit code when the run ends the program, -1 when it returns.
   int RunMonitor() {
-    try {
-      monitor.CallMonitor();
-      return -1;
-    } catch (const ProgramEnd& end) {
-      return end.code;
-    }
+    return EndCode([&] { monitor.CallMonitor(); }).value_or(-1);
   }
   std::string Row(int row) const {
     std::string text;

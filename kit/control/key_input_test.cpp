@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "common/program_end.h"
 #include "kit/control/control_test_kit.h"
 #include "kit/control/pause.h"
 #include "kit/kit.h"
+#include "tests/fakes/program_ends.h"
 
 namespace kevo {
 namespace {
@@ -273,12 +274,7 @@ TEST_F(KeyInputTest, SilentCallerIsWarnedAfterThreeMinutesAndCutOffAfterFour) {
   }
   EXPECT_EQ(t.TakeOutput(), kit.language.GetText(67) + "\a\r\n");
   t.PassTicks(1093);
-  try {
-    keys_.KitKeyPressed();
-    FAIL() << "the call went on";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.code, 0);
-  }
+  EXPECT_EQ(EndCode([&] { keys_.KitKeyPressed(); }), 0) << "the call went on";
   EXPECT_EQ(t.TakeOutput(), kit.language.GetText(66) + "\a\r\n");
   EXPECT_NE(t.Log().find("Keyboard inactivity timeout. User disconnected.\r\n"), std::string::npos);
   EXPECT_EQ(t.link.events.back(), "dtr off");
@@ -334,12 +330,9 @@ TEST_F(KeyInputTest, FloodsAndBrokenSequencesStillEndOnHangUp) {
     fresh.link.Feed(c.flood);
     fresh.link.hang_up_when_drained = true;
     fresh.link.GiveUpAfter(3600 * 1000);
-    int code = -1;
-    try {
+    const std::optional<int> code = EndCode([&] {
       for (;;) fresh.kit.keys.KitReadKey();
-    } catch (const ProgramEnd& end) {
-      code = end.code;
-    }
+    });
     EXPECT_EQ(code, 0) << c.name;
     EXPECT_NE(fresh.Log().find("Carrier lost."), std::string::npos) << c.name;
     EXPECT_LE(fresh.kit.keys.RemoteKeyBuffer.size(), 252u) << c.name;
@@ -355,8 +348,7 @@ TEST_F(KeyInputTest, EndlessFloodStillEndsWhenTheTimeIsUp) {
       fresh.kit.exit_info.SetTimeLimit(1);
       fresh.link.endless = endless;
       fresh.link.GiveUpAfter(3600 * 1000);
-      int code = -1;
-      try {
+      const std::optional<int> code = EndCode([&] {
         for (;;) {
           if (door_reads) {
             fresh.kit.keys.KitReadKey();
@@ -365,9 +357,7 @@ TEST_F(KeyInputTest, EndlessFloodStillEndsWhenTheTimeIsUp) {
             Pause(fresh.kit, 1000);
           }
         }
-      } catch (const ProgramEnd& end) {
-        code = end.code;
-      }
+      });
       EXPECT_EQ(code, 0) << endless << (door_reads ? " read" : " paused");
       EXPECT_EQ(fresh.kit.exit_info.TimeLimit(), 0) << endless;
       EXPECT_EQ(fresh.TakeOutput(), fresh.kit.language.GetText(64) + "\r\n") << endless;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/program_end.h"
 #include "tests/fakes/fake_kit.h"
+#include "tests/fakes/program_ends.h"
 
 namespace kevo {
 namespace {
@@ -81,14 +81,7 @@ TEST_P(FossilNoDriverTest, StopsWithMessageBellsAndExitCodeZero) {
   link.answers_init = c.answers_init;
   if (!c.port_served) fake.kit.state.ComPortNumber = 5;  // no link added for port 4
 
-  int code = -1;
-  try {
-    Open();
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-  }
-
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(EndCode([&] { Open(); }), 0);
   EXPECT_EQ(output.written, "Unable to initialize fossil driver!!\r\n\a\a\a");
   EXPECT_EQ(fake.links.asked.count(0xFFFF), 0u) << "port 65535 must not be asked for";
 }

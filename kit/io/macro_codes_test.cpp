@@ -11,6 +11,7 @@
 #include "common/program_end.h"
 #include "kit/control/key_input.h"
 #include "kit/io/text_device_rig.h"
+#include "tests/fakes/program_ends.h"
 
 namespace kevo {
 namespace {
@@ -401,14 +402,12 @@ TEST(MacroCodesTest, CodesThatReadTheBbsFiles) {
 TEST(MacroCodesTest, AMessageInfoFileWithoutARecordIsAReadError) {
   DeviceRig rig;
   rig.directory.WriteFile("msgbase/MSGINFO.BBS", "abc");
-  try {
+  const auto show_message_info = [&] {
     rig.kit.Write(
         "\x0b"
         "D");
-    FAIL() << "no run-time error";
-  } catch (const FatalError& error) {
-    EXPECT_EQ(error.error, RunError::kReadError);
-  }
+  };
+  EXPECT_EQ(FatalErrorOf(show_message_info), RunError::kReadError) << "no run-time error";
 }
 
 TEST(MacroCodesTest, CommandCodeRunsTheCommandAroundASavedScreen) {
