@@ -24,7 +24,6 @@ constexpr std::uint16_t kHighestTimeLimit = 60000;
 constexpr std::uint8_t kMinutesPage = 1;
 constexpr int kMinutesColumn = 22, kMinutesRow = kStatusLineRowB, kMinutesWidth = 10;
 constexpr std::uint8_t kClockPage = 4;
-constexpr int kClockColumn = 67, kClockRow = kStatusLineRowA;
 
 }  // namespace
 
@@ -107,8 +106,8 @@ void CallWatch::WriteClock(std::uint32_t now) {
   ClockShownAt = now;
   std::uint8_t saved = kit_.screen.CurrentAttribute;
   kit_.screen.CurrentAttribute = kit_.status_line.StatusColour();
-  kit_.status_line.ScreenWriteAt(kClockColumn, kClockRow,
-                                 "[Time:" + TimeText(kit_.ports.clock, false, false) + "]");
+  kit_.status_line.ScreenWriteAt(kStatusClockColumn, kStatusLineRowA,
+                                 kit_.status_line.ClockField());
   kit_.screen.CurrentAttribute = saved;
 }
 

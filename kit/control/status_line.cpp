@@ -124,6 +124,10 @@ void StatusLine::WriteChatMarker() {
   ScreenWriteAt(kChatMarkerColumn, kStatusLineRowB, kChatMarker);
 }
 
+std::string StatusLine::ClockField() {
+  return "[Time:" + TimeText(kit_.ports.clock, false, false) + "]";
+}
+
 void StatusLine::FitWindowToPage(std::uint8_t p) {
   Screen& screen = kit_.screen;
   const int x = screen.CurrentColumn();
@@ -238,7 +242,7 @@ StatusPageLines StatusLine::SystemPage() {
   const ExitInfo& record = kit_.exit_info;
   std::string a = "Last Caller: " + record.LastCallerName() +
                   "    Total System Calls : " + Number(record.TotalSystemCalls());
-  a = Pad(a, 67) + "[Time:" + TimeText(kit_.ports.clock, false, false) + "]";
+  a = Pad(a, kStatusClockColumn) + ClockField();
   std::string b = record.EventStatus() == 1 ? "Next Event: " + record.EventStartTime() + ", " +
                                                   "errlvl: " + Number(record.EventErrorLevel())
                                             : std::string("Next Event: none, errlvl: 0");

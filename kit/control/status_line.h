@@ -21,6 +21,9 @@ constexpr std::uint8_t kRedrawStatusPage = 10;
 // The cell rows (0-based) of the status line's two lines, screen lines 24 and 25.
 constexpr int kStatusLineRowA = 23, kStatusLineRowB = 24;
 
+// Page 4's clock stands on line 24 from this (0-based) column, column 68 of the screen.
+constexpr int kStatusClockColumn = 67;
+
 // The two texts of a page, before they are filled to the screen's width.
 struct StatusPageLines {
   std::string a;  // screen line 24
@@ -57,6 +60,9 @@ class StatusLine {
   // "[WANTS CHAT]" over page 1, on line 25 from column 57, in ChatMarkerColour(); it leaves
   // CurrentAttribute at that colour for the caller to restore.
   void WriteChatMarker();
+
+  // Page 4's clock as it reads now: "[Time:HH:MM]".
+  std::string ClockField();
 
  private:
   // The lines of page p (1 to 10) as the record, the configuration and the clock stand now.
