@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/program_end.h"
 #include "platform/files.h"
 #include "tests/fakes/fake_environment.h"
 #include "tests/fakes/faulty_files.h"
+#include "tests/fakes/program_ends.h"
 #include "tests/fakes/temp_directory.h"
 
 namespace kevo {
@@ -62,11 +62,8 @@ class ReadNextItemTest : public ::testing::Test {
 
   Outcome Read(std::string_view name = "ITEMS.BM") {
     Outcome outcome;
-    try {
-      outcome.item = ReadNextItem(files, temp.Path(name), ends);
-    } catch (const ProgramEnd& end) {
-      outcome.exit_code = end.code;
-    }
+    outcome.exit_code =
+        EndCode([&] { outcome.item = ReadNextItem(files, temp.Path(name), ends); }).value_or(-1);
     return outcome;
   }
 

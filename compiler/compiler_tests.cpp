@@ -9,12 +9,12 @@
 
 #include "common/item_file.h"
 #include "common/item_reader.h"
-#include "common/program_end.h"
 #include "compiler/compiler.h"
 #include "platform/files.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_environment.h"
 #include "tests/fakes/faulty_files.h"
+#include "tests/fakes/program_ends.h"
 #include "tests/fakes/temp_directory.h"
 
 namespace kevo {
@@ -60,12 +60,7 @@ class CompilerTest : public ::testing::Test {
  protected:
   // Runs bm_comp on the arguments; the exit code.
   int Run(std::vector<std::string> arguments) {
-    try {
-      RunCompiler(arguments, files, clock, console);
-    } catch (const ProgramEnd& end) {
-      return end.code;
-    }
-    return 0;
+    return EndCode([&] { RunCompiler(arguments, files, clock, console); }).value_or(0);
   }
 
   // Compiles the source text as ITEMS.TXT; the datafile's image, checked against the invariants.
