@@ -25,7 +25,10 @@ std::string FieldLines(ByteView record, std::span<const RecordField> fields) {
 }
 
 std::string Header(std::string_view name) {
-  return "[" + std::string(name) + "]\n";
+  std::string header(1, '[');  // built in place: GCC 12 at -O3 misreads "[" + std::string
+  header += name;
+  header += "]\n";
+  return header;
 }
 
 // The file's bytes, up to about the limit; nothing on a read error.

@@ -182,7 +182,11 @@ std::optional<std::string> SetFieldFromText(ByteSpan image, const RecordField& f
 
 std::string FieldName(const RecordField& field, std::size_t index) {
   std::string name(field.name);
-  if (field.count > 1) name += "." + std::to_string(index + 1);
+  if (field.count > 1) {
+    // Appended piece by piece: GCC 12 at -O3 takes "." + std::string for an overlapping copy.
+    name += '.';
+    name += std::to_string(index + 1);
+  }
   return name;
 }
 
