@@ -126,6 +126,16 @@ void DoorKit::StartDoor() {
   kit_.screen.ClearScreen();
 }
 
+void DoorKit::SaveExitInfoLogged() {
+  try {
+    kit_.drop_files.SaveExitInfo();
+  } catch (const FatalError& fatal) {
+    // The record did not get back to the BBS: the log is where the sysop learns why.
+    WriteLogLine(kit_, RuntimeErrorLine(fatal));
+    throw;
+  }
+}
+
 int DoorKit::DoorExitHandler(const ProgramEnding& ending) {
   if (kit_.state.KitStarted) {
     // The record keeps the page the sysop chose last, though the screen loses its status line.
@@ -138,7 +148,7 @@ int DoorKit::DoorExitHandler(const ProgramEnding& ending) {
     if (kit_.fossil.FossilStatus() & kStatusCarrier) kit_.fossil.DrainOutput();
     if (!kit_.state.LocalCall) kit_.fossil.FossilClose();
     kit_.language.CloseLanguage();
-    kit_.drop_files.SaveExitInfo();
+    SaveExitInfoLogged();
     kit_.standard_output = console_output_;
     kit_.node_files.ClearUserDoes();
   }

@@ -54,7 +54,8 @@ class DoorKit {
   std::string ShellReturnText;  // written after it
 
  private:
-  void LogFatalError(const FatalError& fatal);
+  // SaveExitInfo; a fatal error while writing the record is logged before it ends the program.
+  void SaveExitInfoLogged();
 
   Kit& kit_;
   std::string start_directory_;  // the current directory at program start, as it was given

@@ -169,6 +169,13 @@ TEST_F(DoorKitTest, ARecordThatCannotBeWrittenBackEndsTheProgramThere) {
   EXPECT_EQ(kit.standard_output, &kit.text_device);
 }
 
+TEST_F(DoorKitTest, AWriteErrorOnTheRecordIsLoggedAndIsTheExitCode) {
+  ASSERT_EQ(Start(), std::nullopt);
+  fake.files.Inject({"EXITINFO.BBS", FileOperation::kWrite});
+  EXPECT_EQ(FatalErrorOf([&] { Exit({}); }), RunError::kWriteError);
+  EXPECT_NE(Log().find(" RA01 Runtime error 101 at "), std::string::npos) << Log();
+}
+
 TEST(RuntimeErrorLineTest, ShowsTheNumberAndTheLocationInHexadecimal) {
   EXPECT_EQ(RuntimeErrorLine({RunError::kReadError, {0x0E21, 0x0094}}),
             "Runtime error 100 at 0E21:0094 within door, back to the BBS.");

@@ -32,6 +32,8 @@ TIME_TEXT = re.compile(rb"\x05\d\d:\d\d")
 CARRIER_LOST = b"Carrier lost."
 INACTIVITY = b"Keyboard inactivity timeout. User disconnected."
 WRITE_ERROR = 101
+WRITE_ERROR_LINE = re.compile(
+    rb"Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4} within door, back to the BBS\.")
 # Seconds the door's clock jumps for the endings that move it.
 TIME_LIMIT_JUMP = 61
 INACTIVITY_JUMP = 4 * 60 + 5
@@ -242,8 +244,14 @@ class FaultTest(unittest.TestCase):
             texts.append(whole.group(1))
         expected = {"link closed": [CARRIER_LOST], "SIGHUP": [CARRIER_LOST], "SIGTERM": [],
                     "time limit": [], "inactivity": [INACTIVITY]}.get(ending.name)
-        if expected is None:  # the write error: the line of the ending that came first
-            return [] if texts in ([], [CARRIER_LOST]) else ["log lines %r" % texts]
+        if expected is None:
+            # The write error: the line of the ending that came first, if any, then the run-time
+            # error of the write.
+            first, last = texts[:-1], texts[-1:]
+            if first in ([], [CARRIER_LOST]) and len(last) == 1 and WRITE_ERROR_LINE.fullmatch(
+                    last[0]):
+                return []
+            return ["log lines %r" % texts]
         return [] if texts == expected else ["log lines %r, not %r" % (texts, expected)]
 
     @staticmethod
