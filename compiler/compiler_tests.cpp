@@ -157,7 +157,7 @@ TEST_F(CompilerTest, ItemRules) {
       {"read blocks made only of line ends", std::string(70000, '\n') + "?Q\nA\n", {{"Q", "A"}}},
       {"^Z ends the text", "?Q\nA\n\x1a?Q2\nA2\n", {{"Q", "A"}}},
       {"a long line keeps its first 255 characters",
-       "?" + std::string(300, 'x') + "\nA\n",
+       std::string("?").append(300, 'x').append("\nA\n"),
        {{std::string(254, 'x'), "A"}}},
       {"a joined text stops at 255 characters with its '+' kept",
        "?" + long_question + "+\n?+\nanswer\n",
@@ -186,7 +186,7 @@ TEST_F(CompilerTest, LinesAcrossTheReadBlocksOfTheSourceStayWhole) {
   const std::string item = "?Question\r\nAnswer+\r\n" + std::string(300, 'x') + "\r\n";
   const Items expected = {{"Question", "Answer|" + std::string(248, 'x')}};
   for (std::size_t before_boundary = 0; before_boundary <= item.size(); ++before_boundary) {
-    std::string filler = ";" + std::string(kBlock - before_boundary - 2, '-') + "\n";
+    std::string filler = std::string(";").append(kBlock - before_boundary - 2, '-').append("\n");
     temp.WriteFile("ITEMS.TXT", filler + item);
     ASSERT_EQ(Run({temp.Path("ITEMS.TXT")}), 0) << before_boundary;
     EXPECT_EQ(Decode(temp.ReadFile("ITEMS.BM")).items, expected) << before_boundary;
@@ -245,17 +245,16 @@ TEST_F(CompilerTest, FailuresBeforeTheOutputWriteNothing) {
   EXPECT_TRUE(console.All().starts_with("BM_COMP 1.0"));
 
   struct Case {
-    Failure failure;
+    const char* what;
+    std::string message;
+    int exit_code;
     std::string name;
     std::string source;  // empty: no such file
   } cases[] = {
-      {{"not found", "ERROR: Inputfile not found.", 0}, "NONE.TXT", ""},
-      {{"no item", "ERROR: no data found in inputfile.", 0},
-       "EMPTY.TXT",
-       "; nothing\n:SOURCE: x\n"},
-      {{"a directory", "ERROR: no data found in inputfile.", 0}, "DIR.TXT", ""},
-      {{"the datafile itself", "ERROR: Inputfile and outputfile are the same.", 1},
-       "old.bm",
+      {"not found", "ERROR: Inputfile not found.", 0, "NONE.TXT", ""},
+      {"no item", "ERROR: no data found in inputfile.", 0, "EMPTY.TXT", "; nothing\n:SOURCE: x\n"},
+      {"a directory", "ERROR: no data found in inputfile.", 0, "DIR.TXT", ""},
+      {"the datafile itself", "ERROR: Inputfile and outputfile are the same.", 1, "old.bm",
        "?Q\nA\n"},
   };
   temp.MakeDirectory("DIR.TXT");
@@ -263,8 +262,8 @@ TEST_F(CompilerTest, FailuresBeforeTheOutputWriteNothing) {
     if (!c.source.empty()) temp.WriteFile(c.name, c.source);
     std::vector<std::string> before = Listing();
     console.Clear();
-    ExpectFailure(console, Run({temp.Path(c.name)}), c.failure);
-    EXPECT_EQ(Listing(), before) << c.failure.what;
+    ExpectFailure(console, Run({temp.Path(c.name)}), {c.what, c.message, c.exit_code});
+    EXPECT_EQ(Listing(), before) << c.what;
   }
   EXPECT_EQ(temp.ReadFile("old.bm"), "?Q\nA\n");
 }

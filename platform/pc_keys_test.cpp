@@ -101,7 +101,7 @@ TEST(PcAltKeyCharacters, KeysBehindEscapeAreAltKeys) {
       {"Alt-Up", Code(KEY_UP), Ext(152)},
       {"Alt-PgDn", Code(KEY_NPAGE), Ext(161)},
       {"ESC then a key without Alt form", Char('*'), "\x1b*"},
-      {"ESC then Shift-F1", Code(KEY_F(13)), "\x1b" + Ext(84)},
+      {"ESC then Shift-F1", Code(KEY_F(13)), std::string("\x1b").append(Ext(84))},
       {"ESC then a character beyond ASCII", Char(0xE9), "\x1b\x82"},
   };
   for (const KeyCase& c : cases) {

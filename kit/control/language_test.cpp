@@ -62,24 +62,25 @@ TEST_F(LanguageTest, WithoutATextFileTheBuiltInTextsServe) {
 
 TEST_F(LanguageTest, TextsComeWithTheirColourAsAMacroCode) {
   struct Case {
-    RalText stored;
+    std::uint8_t attribute;
+    std::string characters;
     std::string text;
   } cases[] = {
-      {{14, "Y Yes\xFF"}, "Y `A14:Yes"},
-      {{14, "Y Yes"}, "`A14:Y Yes"},
-      {{0, "Y Yes\xFF"}, "Y Yes"},
-      {{12, "Hello"s + '\0' + '\0'}, "`A12:Hello"},
-      {{3, "YN=\xFF"}, "`A3:YN="},  // no space: the code goes in front
-      {{7, "a b\xFF c"}, "a `A7:b\xFF c"},
-      {{0, ""}, "Y Yes"},  // empty without colour: the built-in text
-      {{0, "\xFF"s + '\0'}, "Y Yes"},
-      {{12, ""}, "`A12:"},        // empty with colour: the code alone
-      {{255, "Plain"}, "Plain"},  // 255 is no colour, like 0
-      {{255, ""}, "Y Yes"},
+      {14, "Y Yes\xFF", "Y `A14:Yes"},
+      {14, "Y Yes", "`A14:Y Yes"},
+      {0, "Y Yes\xFF", "Y Yes"},
+      {12, "Hello"s + '\0' + '\0', "`A12:Hello"},
+      {3, "YN=\xFF", "`A3:YN="},  // no space: the code goes in front
+      {7, "a b\xFF c", "a `A7:b\xFF c"},
+      {0, "", "Y Yes"},  // empty without colour: the built-in text
+      {0, "\xFF"s + '\0', "Y Yes"},
+      {12, "", "`A12:"},        // empty with colour: the code alone
+      {255, "Plain", "Plain"},  // 255 is no colour, like 0
+      {255, "", "Y Yes"},
   };
   for (const Case& c : cases) {
-    UseTexts({c.stored});
-    EXPECT_EQ(kit.language.GetText(1), c.text) << c.stored.characters;
+    UseTexts({{c.attribute, c.characters}});
+    EXPECT_EQ(kit.language.GetText(1), c.text) << c.characters;
   }
 }
 
