@@ -77,7 +77,9 @@ class Console {
   virtual void Show(std::span<const int> caller_descriptors) = 0;
 
   // Shows the grid and the cursor; called after each delivery of output and after direct screen
-  // operations. Draws only what changed since the last call.
+  // operations. Draws only what changed since the last draw, and may put the draw off while
+  // output flows; a console that does so draws what is pending before it waits for or reads a
+  // key, before Suspend hands the terminal over and before Restore gives it back.
   virtual void Present(const ScreenGrid& grid, ScreenPosition cursor) = 0;
 
   // Local keys in the PC convention (an extended key is #0, then its scan code), one character at

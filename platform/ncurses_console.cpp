@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/cp437.h"
@@ -34,6 +35,18 @@ wchar_t Glyph(std::uint8_t character, bool utf8) {
   char32_t glyph = Cp437Glyphs()[character];
   if (!utf8 && (glyph < 0x20 || glyph > 0x7E)) return L'?';
   return static_cast<wchar_t>(glyph);
+}
+
+// The coarse clock is read without a system call; its few milliseconds of resolution are plenty
+// for the draw interval.
+std::int64_t MonotonicMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+bool IntervalPassed(std::int64_t since) {
+  return MonotonicMilliseconds() - since >= NcursesConsole::kDrawIntervalMilliseconds;
 }
 
 }  // namespace
@@ -92,6 +105,9 @@ bool NcursesConsole::Open(int input_fd, int output_fd) {
   keyboard_ = std::make_unique<CursesKeyboard>(stdscr, [this] { RedrawWhole(); });
   nodelay(stdscr, TRUE);
   intrflush(stdscr, FALSE);
+  // Every update is drawn whole: ncurses would otherwise poll the keyboard during each update and
+  // leave the rest of it for later when a key is there.
+  typeahead(-1);
   SetUpColours();
   return true;
 }
@@ -133,37 +149,66 @@ void NcursesConsole::Draw(int column, int row, const Cell& cell) {
 void NcursesConsole::Present(const ScreenGrid& grid, ScreenPosition cursor) {
   last_ = grid;
   last_cursor_ = cursor;
-  if (screen_ == nullptr || suspended_) return;
+  if (screen_ == nullptr) return;
+  draw_pending_ = true;
+  presented_since_poll_ = true;
+  // The answer to a sysop's key (a status page, a hotkey's screen) shows at once.
+  if (key_found_ || IntervalPassed(last_draw_)) DrawPending();
+}
+
+// Draws the cells that differ from what the terminal shows. Nothing touches the ncurses window
+// between draws, so a key read never triggers an update of its own.
+void NcursesConsole::DrawPending() {
+  if (!draw_pending_ || screen_ == nullptr || suspended_) return;
+  draw_pending_ = false;
+  last_draw_ = MonotonicMilliseconds();
   bool changed = !shown_valid_;
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
-      const Cell& cell = grid.At(column, row);
+      const Cell& cell = last_.At(column, row);
       if (shown_valid_ && shown_.At(column, row) == cell) continue;
       Draw(column, row, cell);
       changed = true;
     }
   }
-  shown_ = grid;
+  shown_ = last_;
   shown_valid_ = true;
   int y = 0, x = 0;
   getyx(stdscr, y, x);
-  if (!changed && y == cursor.row - 1 && x == cursor.column - 1) return;
-  wmove(stdscr, cursor.row - 1, cursor.column - 1);
+  if (!changed && y == last_cursor_.row - 1 && x == last_cursor_.column - 1) return;
+  wmove(stdscr, last_cursor_.row - 1, last_cursor_.column - 1);
   wrefresh(stdscr);
 }
 
 void NcursesConsole::RedrawWhole() {
   shown_valid_ = false;
   clearok(curscr, TRUE);
-  Present(last_, last_cursor_);
+  draw_pending_ = true;
+  DrawPending();
 }
 
+// The text device polls after every delivery of output; two polls without output between them
+// mean the door is waiting, and then the screen is brought up to date and the terminal asked at
+// once, so a key shows without delay. While output flows, a terminal that had no key is asked
+// again only after the draw interval.
 bool NcursesConsole::KeyWaiting() {
-  return screen_ != nullptr && !suspended_ && keyboard_->KeyWaiting();
+  if (screen_ == nullptr || suspended_) return false;
+  const bool door_waits = !presented_since_poll_;
+  presented_since_poll_ = false;
+  if (door_waits) DrawPending();
+  if (!door_waits && !key_found_ && !IntervalPassed(last_key_poll_)) return false;
+  return PollKeyboard();
+}
+
+bool NcursesConsole::PollKeyboard() {
+  last_key_poll_ = MonotonicMilliseconds();
+  key_found_ = keyboard_->KeyWaiting();
+  return key_found_;
 }
 
 std::uint8_t NcursesConsole::ReadKey() {
   if (screen_ == nullptr || suspended_) return 0;
+  DrawPending();
   return keyboard_->ReadKey();
 }
 
@@ -173,6 +218,7 @@ void NcursesConsole::Beep() {
 
 void NcursesConsole::Suspend() {
   if (screen_ == nullptr || suspended_) return;
+  DrawPending();
   def_prog_mode();
   endwin();
   suspended_ = true;
@@ -189,6 +235,7 @@ void NcursesConsole::Resume() {
 
 void NcursesConsole::Restore() {
   if (screen_ == nullptr) return;
+  DrawPending();
   SCREEN* screen = screen_;
   screen_ = nullptr;
   if (!suspended_) {
@@ -204,6 +251,7 @@ void NcursesConsole::Restore() {
   input_fd_ = -1;
   suspended_ = false;
   shown_valid_ = false;
+  draw_pending_ = false;
 }
 
 int NcursesConsole::InputDescriptor() const {

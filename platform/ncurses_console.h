@@ -1,9 +1,13 @@
 // The sysop's console on a terminal, drawn with ncurses: each cell shows its cp437 glyph in the
-// cell's PC colours (intensity as a bright foreground, blink as blink), and after each delivery
-// only the cells that changed are drawn again. Until Show finds a terminal that is not part of
-// the caller link, and again after Restore, it behaves as a headless console.
+// cell's PC colours (intensity as a bright foreground, blink as blink), and only the cells that
+// changed are drawn again. While output flows the terminal is updated at most once per draw
+// interval and asked for keys at most once per interval while none come; whatever is pending is
+// drawn as soon as the door waits or reads a key, hands the terminal over or gives it back, and
+// the answer to a local key is drawn at once. Until Show finds a terminal that is not part of the
+// caller link, and again after Restore, it behaves as a headless console.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -22,6 +26,10 @@ bool TerminalIsFree(int output_fd, std::span<const int> caller_descriptors);
 
 class NcursesConsole final : public Console {
  public:
+  // A terminal at 9600 bit/s and more takes a whole screen in well under this time, and an update
+  // this often still looks continuous to the sysop.
+  static constexpr std::int64_t kDrawIntervalMilliseconds = 20;
+
   // The time-slice wait of the multitasker, if given, watches the keyboard while it is shown.
   explicit NcursesConsole(Multitasker* multitasker = nullptr) : multitasker_(multitasker) {}
   NcursesConsole(const NcursesConsole&) = delete;
@@ -44,7 +52,9 @@ class NcursesConsole final : public Console {
   bool Open(int input_fd, int output_fd);
   void SetUpColours();
   void Draw(int column, int row, const Cell& cell);
+  void DrawPending();
   void RedrawWhole();
+  bool PollKeyboard();
 
   void WatchKeyboard(bool watch);
 
@@ -61,6 +71,11 @@ class NcursesConsole final : public Console {
   ScreenPosition last_cursor_;
   ScreenGrid shown_;  // what the terminal shows
   bool shown_valid_ = false;
+  bool draw_pending_ = false;          // last_ is not on the terminal yet
+  bool presented_since_poll_ = false;  // output came since the last key poll
+  bool key_found_ = false;             // the last poll of the terminal found a key
+  std::int64_t last_draw_ = 0;         // milliseconds of the coarse monotonic clock
+  std::int64_t last_key_poll_ = 0;
 };
 
 }  // namespace kevo
