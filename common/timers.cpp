@@ -33,8 +33,7 @@ bool TimerExpired(Clock& clock, const TenthsTimer& timer) {
   return now > timer.deadline;
 }
 
-void Pause(Clock& clock, Multitasker& multitasker, std::uint16_t milliseconds,
-           KitPoll* running_kit) {
+void Pause(Clock& clock, std::uint16_t milliseconds, KitPoll* running_kit) {
   if (running_kit == nullptr) {
     clock.Sleep(milliseconds);
     return;
@@ -44,7 +43,7 @@ void Pause(Clock& clock, Multitasker& multitasker, std::uint16_t milliseconds,
   std::uint32_t passed = 0;
   while (passed < ticks) {
     running_kit->PollKit();
-    multitasker.ReleaseTimeSlice();
+    running_kit->ReleaseTimeSlice();
     std::uint32_t now = clock.BiosTicks();
     // The counter restarts at midnight; the ticks before it count on.
     passed += now >= last ? now - last : now + kTicksPerDay - last;

@@ -23,17 +23,17 @@ void StartTimer(Clock& clock, TenthsTimer& timer, std::int32_t duration_tenths);
 bool TimerExpired(Clock& clock, const TenthsTimer& timer);
 
 // What a pause does on each pass while the door kit runs: one key poll, which also runs the
-// call monitor. Its result is of no interest to the pause.
+// call monitor (its result is of no interest to the pause), and one released time slice.
 class KitPoll {
  public:
   virtual ~KitPoll() = default;
   virtual void PollKit() = 0;
+  virtual void ReleaseTimeSlice() = 0;
 };
 
 // Waits about the given time. Without a running kit (nullptr) it is the plain delay; with one it
 // counts BIOS ticks, polling the kit and releasing the time slice on every pass.
-void Pause(Clock& clock, Multitasker& multitasker, std::uint16_t milliseconds,
-           KitPoll* running_kit);
+void Pause(Clock& clock, std::uint16_t milliseconds, KitPoll* running_kit);
 
 // The screen and multitasker facts found at program start.
 struct MachineInfo {

@@ -67,16 +67,26 @@ TEST(TenthsTimer, ReadsTheClockOnceWhenMidnightPassesDuringTheCheck) {
 
 TEST(Pause, WithoutTheKitIsThePlainDelay) {
   FakeClock clock;
-  FakeMultitasker multitasker(&clock);
-  Pause(clock, multitasker, 1234, nullptr);
+  Pause(clock, 1234, nullptr);
   EXPECT_EQ(clock.SleptMilliseconds(), 1234u);
-  EXPECT_EQ(multitasker.releases, 0);
 }
 
+// A running kit whose every released time slice takes a fixed time of the fake clock.
 class CountingPoll : public KitPoll {
  public:
+  CountingPoll(FakeClock& clock, std::uint32_t slice_milliseconds)
+      : clock_(clock), slice_milliseconds_(slice_milliseconds) {}
   void PollKit() override { ++polls; }
+  void ReleaseTimeSlice() override {
+    ++releases;
+    clock_.Advance(slice_milliseconds_);
+  }
   int polls = 0;
+  int releases = 0;
+
+ private:
+  FakeClock& clock_;
+  std::uint32_t slice_milliseconds_;
 };
 
 // The ticks a pause waited, counted on across midnight.
@@ -91,14 +101,13 @@ TEST(Pause, WithTheKitCountsTicksPollingAndReleasingOnEveryPass) {
   } cases[] = {{1000, 18}, {200, 4}, {28, 1}, {27, 0}, {20, 0}, {0, 0}};
   for (const Case& c : cases) {
     FakeClock clock;
-    FakeMultitasker multitasker(&clock, 1);
-    CountingPoll poll;
+    CountingPoll poll(clock, 1);
     std::uint32_t start = clock.BiosTicks();
-    Pause(clock, multitasker, c.milliseconds, &poll);
+    Pause(clock, c.milliseconds, &poll);
     std::uint32_t waited = TicksPassed(start, clock.BiosTicks());
     EXPECT_GE(waited, c.ticks) << c.milliseconds;
     EXPECT_LE(waited, c.ticks + (c.ticks > 0 ? 1 : 0)) << c.milliseconds;
-    EXPECT_EQ(poll.polls, multitasker.releases);
+    EXPECT_EQ(poll.polls, poll.releases);
     if (c.ticks == 0) {
       EXPECT_EQ(poll.polls, 0) << c.milliseconds;
     }
@@ -109,9 +118,8 @@ TEST(Pause, WithTheKitCountsTicksPollingAndReleasingOnEveryPass) {
 TEST(Pause, SpanningMidnightEndsAfterItsTicks) {
   FakeClock clock;
   clock.SetTime(23, 59, 59, 50);
-  FakeMultitasker multitasker(&clock, 10);
-  CountingPoll poll;
-  Pause(clock, multitasker, 1000, &poll);
+  CountingPoll poll(clock, 10);
+  Pause(clock, 1000, &poll);
   // Started 500 ms before midnight; 18 ticks are about 989 ms.
   std::uint64_t waited = clock.MillisecondsSinceMidnight() + 500;
   EXPECT_EQ(clock.Now().hour, 0);

@@ -110,7 +110,7 @@ TimedKey WaitKeyTimed(Kit& kit, std::int32_t tenths) {
       return {kit.keys.KitReadKey(), true};
     }
     if (TimerExpired(kit.ports.clock, timer)) return {};
-    kit.ports.multitasker.ReleaseTimeSlice();
+    kit.keys.ReleaseTimeSlice();
   }
 }
 

@@ -81,6 +81,9 @@ class Console {
   // output flows; a console that does so draws what is pending before it waits for or reads a
   // key, before Suspend hands the terminal over and before Restore gives it back.
   virtual void Present(const ScreenGrid& grid, ScreenPosition cursor) = 0;
+  // The door is about to wait for input: what Present put off is drawn now, and the next
+  // KeyWaiting asks the keyboard itself.
+  virtual void BeforeWait() = 0;
 
   // Local keys in the PC convention (an extended key is #0, then its scan code), one character at
   // a time. ReadKey waits for a key; a console without a keyboard never has one waiting and
@@ -107,6 +110,7 @@ class HeadlessConsole final : public Console {
  public:
   void Show(std::span<const int>) override {}
   void Present(const ScreenGrid&, ScreenPosition) override {}
+  void BeforeWait() override {}
   bool KeyWaiting() override { return false; }
   std::uint8_t ReadKey() override { return 0; }
   void Beep() override {}

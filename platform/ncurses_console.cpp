@@ -156,6 +156,11 @@ void NcursesConsole::Present(const ScreenGrid& grid, ScreenPosition cursor) {
   if (key_found_ || IntervalPassed(last_draw_)) DrawPending();
 }
 
+void NcursesConsole::BeforeWait() {
+  DrawPending();
+  presented_since_poll_ = false;
+}
+
 // Draws the cells that differ from what the terminal shows. Nothing touches the ncurses window
 // between draws, so a key read never triggers an update of its own.
 void NcursesConsole::DrawPending() {

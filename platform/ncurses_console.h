@@ -38,6 +38,7 @@ class NcursesConsole final : public Console {
 
   void Show(std::span<const int> caller_descriptors) override;
   void Present(const ScreenGrid& grid, ScreenPosition cursor) override;
+  void BeforeWait() override;
   bool KeyWaiting() override;
   std::uint8_t ReadKey() override;
   void Beep() override;

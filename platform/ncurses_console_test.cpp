@@ -140,6 +140,7 @@ TEST(NcursesConsoleTest, ScreenPutOffDuringOutputIsDrawnWhenTheDoorStopsForKeys)
          console.KeyWaiting();
          console.KeyWaiting();
        }},
+      {"the door is about to wait", [](NcursesConsole& console) { console.BeforeWait(); }},
       {"the door reads a key", [](NcursesConsole& console) { console.ReadKey(); }},
       {"the terminal is handed to a child program",
        [](NcursesConsole& console) { console.Suspend(); }},

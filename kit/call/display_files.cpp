@@ -246,7 +246,7 @@ bool DisplayFiles::StopKeyPressed() {
 }
 
 char DisplayFiles::WaitStopKey() {
-  while (!StopKeyPressed()) kit_.ports.multitasker.ReleaseTimeSlice();
+  while (!StopKeyPressed()) kit_.keys.ReleaseTimeSlice();
   char key = kit_.keys.KitReadKey();
   if (!kit_.state.LocalCall) kit_.fossil.PurgeOutput();
   kit_.text_device.StopKeys.clear();

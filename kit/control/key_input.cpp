@@ -112,11 +112,16 @@ bool KeyInput::KitKeyPressed() {
 
 char KeyInput::KitReadKey() {
   if (!kit_.state.KitStarted) return char(kit_.ports.console.ReadKey());
-  while (!KitKeyPressed()) kit_.ports.multitasker.ReleaseTimeSlice();
+  while (!KitKeyPressed()) ReleaseTimeSlice();
   if ((ExtendedPending && !RemoteKeyBuffer.empty()) || LocalKeyBuffer.empty()) {
     return TakeRemoteKey();
   }
   return TakeLocalBufferedKey();
+}
+
+void KeyInput::ReleaseTimeSlice() {
+  kit_.text_device.FlushWritten();
+  kit_.ports.multitasker.ReleaseTimeSlice();
 }
 
 void KeyInput::KitFlushKeys() {
@@ -248,7 +253,7 @@ void KeyInput::TranslateEscape() {
 void KeyInput::TranslateCursorSequence() {
   while (!kit_.fossil.CharWaiting()) {
     kit_.monitor.CallMonitor();
-    kit_.ports.multitasker.ReleaseTimeSlice();
+    ReleaseTimeSlice();
   }
   char final_byte = char(kit_.fossil.ReceiveChar());
   for (const CursorKey& cursor : kCursorKeys) {

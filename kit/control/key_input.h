@@ -47,6 +47,9 @@ class KeyInput {
   // scan code). The sysop's keys come before the caller's, but the two halves of a caller's
   // extended key are never split by a local key.
   char KitReadKey();
+  // Gives the processor back until input arrives or the slice ends, after what was written has
+  // reached the caller and the local screen. Every wait of the kit and the door goes through here.
+  void ReleaseTimeSlice();
   // Discards every waiting key.
   void KitFlushKeys();
   // Reads keys until one of `keys` (exact, case-sensitive) and returns it. An extended key counts

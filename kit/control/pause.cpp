@@ -10,6 +10,7 @@ class KeyPoll final : public KitPoll {
  public:
   explicit KeyPoll(KeyInput& keys) : keys_(keys) {}
   void PollKit() override { keys_.KitKeyPressed(); }
+  void ReleaseTimeSlice() override { keys_.ReleaseTimeSlice(); }
 
  private:
   KeyInput& keys_;
@@ -19,8 +20,7 @@ class KeyPoll final : public KitPoll {
 
 void Pause(Kit& kit, std::uint16_t milliseconds) {
   KeyPoll poll(kit.keys);
-  Pause(kit.ports.clock, kit.ports.multitasker, milliseconds,
-        kit.state.KitStarted ? &poll : nullptr);
+  Pause(kit.ports.clock, milliseconds, kit.state.KitStarted ? &poll : nullptr);
 }
 
 }  // namespace kevo

@@ -4,6 +4,7 @@
 #include "kit/control/key_input.h"
 #include "kit/io/macro_codes.h"
 #include "kit/kit.h"
+#include "platform/console.h"
 
 namespace kevo {
 namespace {
@@ -131,6 +132,12 @@ void KitTextDevice::EndOfDelivery() {
   kit_.fossil.Flush();
   kit_.screen.Present();
   kit_.keys.KitKeyPressed();
+}
+
+void KitTextDevice::FlushWritten() {
+  kit_.fossil.Flush();
+  kit_.screen.Present();
+  kit_.ports.console.BeforeWait();
 }
 
 std::string KitTextDevice::ReadLine() {

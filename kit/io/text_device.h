@@ -54,6 +54,10 @@ class KitTextDevice final : public OutputSink {
   // nested delivery first, so the order of output is kept.
   void Write(std::string_view text) override;
 
+  // Everything written so far reaches the caller and the local screen: the link writes what it
+  // holds and the console draws what it put off. Runs before every wait of the kit and the door.
+  void FlushWritten();
+
   // Reads a line typed by the caller or the sysop, up to Enter, with echo; the line is returned
   // without its line end.
   std::string ReadLine();

@@ -323,6 +323,26 @@ TEST(TextDeviceTest, AStopKeyDiscardsTheRestAndStaysForTheDoor) {
   }
 }
 
+// A wait inside a delivery (^A waits for Enter) comes after the characters before it have reached
+// both screens, not after the whole delivery.
+TEST(TextDeviceTest, WhatWasWrittenBeforeAWaitIsShownBeforeIt) {
+  DeviceRig rig;
+  std::string sent_at_wait = "-";
+  std::string shown_at_wait;
+  rig.multitasker.during_release = [&] {
+    if (sent_at_wait != "-") return;
+    sent_at_wait = rig.link.sent;
+    shown_at_wait = rig.console.RowText(1).substr(0, 10);
+    rig.link.Feed("\r");
+  };
+  rig.kit.Write("Hello\x01world");
+  EXPECT_EQ(sent_at_wait, "Hello");
+  EXPECT_EQ(shown_at_wait, "Hello     ");
+  EXPECT_GT(rig.console.waits, 0);
+  EXPECT_EQ(rig.Sent(), "Helloworld");
+  EXPECT_EQ(rig.Presented(), rig.kit.screen.Local().Cells());
+}
+
 TEST(TextDeviceTest, ReadLineEchoesOnBothScreens) {
   struct Case {
     std::string_view keys;

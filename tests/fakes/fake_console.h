@@ -22,6 +22,7 @@ class FakeConsole : public Console {
     cursor = at;
     ++presents;
   }
+  void BeforeWait() override { ++waits; }
   bool KeyWaiting() override { return !keys.empty(); }
   std::uint8_t ReadKey() override {
     if (keys.empty()) return 0;
@@ -52,6 +53,7 @@ class FakeConsole : public Console {
   std::vector<int> shown_with;
   bool suspended = false;
   int presents = 0;
+  int waits = 0;  // times the door said it was about to wait
   int beeps = 0;
   int restores = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/multitasker.h"
@@ -20,6 +21,7 @@ class FakeMultitasker : public Multitasker {
   void ReleaseTimeSlice() override {
     ++releases;
     if (clock_ != nullptr) clock_->Advance(slice_milliseconds_);
+    if (during_release) during_release();
   }
   void WatchDescriptor(int fd) override { watched.push_back(fd); }
   void UnwatchDescriptor(int fd) override {
@@ -27,6 +29,8 @@ class FakeMultitasker : public Multitasker {
   }
 
   int releases = 0;
+  // Runs in each released slice: what the test looks at, or feeds, while the kit waits.
+  std::function<void()> during_release;
   std::vector<int> watched;
 
  private:
