@@ -1,0 +1,59 @@
+# What `cmake --install` puts where, and the Debian package that CPack makes of it.
+#
+# Each program's install(TARGETS ...) rule stands beside its add_executable; this file adds what
+# belongs to no target: every man page in man/ (section 1, one per program), the examples and the
+# sample BBS under share/kevo, and the package's copyright and changelog.
+
+file(GLOB kevo_man_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
+set(kevo_man_pages)
+foreach(source IN LISTS kevo_man_sources)
+  get_filename_component(name ${source} NAME)
+  set(page ${PROJECT_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND sh -c "gzip -9n -c \"$1\" >\"$2\"" sh ${source} ${page}
+    DEPENDS ${source}
+    VERBATIM)
+  list(APPEND kevo_man_pages ${page})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${kevo_man_pages})
+install(FILES ${kevo_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES ${PROJECT_SOURCE_DIR}/examples/items.txt
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/kevo/examples)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/bbs
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/kevo/examples USE_SOURCE_PERMISSIONS
+  PATTERN .gitattributes EXCLUDE)
+
+# A native package's changelog, compressed as Debian keeps it.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog
+  @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  COMMAND gzip -9n -f -k ${PROJECT_BINARY_DIR}/debian/changelog
+  DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog
+  VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kevo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "KEVO developers <kevo@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS door kit and the BrainyMuffin quiz door")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "The quiz door bmuffin runs as a door of a RemoteAccess-compatible BBS on
+Linux: it shows each caller the next question of a rotating item file,
+counts down, shows the answer and hands the call back to the BBS, writing
+the caller's record back however the door ends.
+
+bm_comp compiles a text file of questions into the door's item file, and
+kevo-bbs makes a sample RemoteAccess installation and lists the fields of
+BBS files.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
