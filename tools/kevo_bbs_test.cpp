@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "kit/call/bbs_fixture.h"
 #include "kit/call/drop_files.h"
 #include "kit/call/ra_config.h"
 #include "kit/control/language.h"
 #include "sample_description.h"
+#include "sample_files.h"
 #include "tools/bbs_description.h"
 #include "tools/bbs_make.h"
 #include "tools/bbs_show.h"
@@ -17,6 +24,15 @@ namespace {
 
 std::string SampleDescription() {
   return std::string(kSampleDescription);
+}
+
+// A file of the source tree, as the build read it.
+std::string ReadSource(const std::string& name) {
+  const char* root = std::getenv("KEVO_SOURCE_DIR");
+  std::ifstream in(std::string(root ? root : ".") + "/" + name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 Installation Parse(std::string_view description) {
@@ -31,7 +47,8 @@ class KevoBbsTest : public BbsFixture {
   // Makes the installation in a directory of the temporary one.
   std::string Make(const Installation& installation, std::string_view name) {
     std::string directory = fake.directory.Path(name);
-    std::optional<std::string> failed = MakeInstallation(installation, directory);
+    std::optional<std::string> failed =
+        MakeInstallation(fake.files, installation, directory, {}, false);
     EXPECT_FALSE(failed.has_value()) << *failed;
     return directory;
   }
@@ -112,7 +129,112 @@ TEST_F(KevoBbsTest, ASingleLineBbsGetsItsDropFilesInTheSystemDirectory) {
   EXPECT_TRUE(fake.directory.Exists("single/EXITINFO.BBS"));
   EXPECT_TRUE(fake.directory.Exists("single/DORINFO1.DEF"));
   EXPECT_FALSE(fake.directory.Exists("single/node1"));
-  EXPECT_EQ(RunHint(installation, root), "export RA='" + root + "'\ncd '" + root + "'\n");
+  const std::string hint = RunHint(installation, {root, "bbs.txt", false}, "");
+  EXPECT_NE(
+      hint.find("  cd '" + root + "' && RA='" + root + "' BMUFFIN='" + root + "' bmuffin ITEMS\n"),
+      std::string::npos)
+      << hint;
+}
+
+// What make finds in the directory before it writes: (file already there, given --replace,
+// refused). Names are matched without regard to case, the BBS's and the sample's own files alike.
+TEST_F(KevoBbsTest, MakeRefusesADirectoryThatHoldsBbsFilesUnlessToldToReplaceThem) {
+  Installation sample = Parse(SampleDescription());
+  const InstallationFile further[] = {{"sysop/caller.sh", "#!/bin/sh\n", true}};
+  struct Case {
+    const char* existing;
+    bool replace;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"", false, false},           {"notes.txt", false, false},
+      {"config.ra", false, true},   {"Node1/ExitInfo.Bbs", false, true},
+      {"english.ral", false, true}, {"SYSOP/CALLER.SH", false, true},
+      {"config.ra", true, false},   {"Node1/ExitInfo.Bbs", true, false},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    const std::string name = "bbs" + std::to_string(made++);
+    const std::string existing = name + "/" + c.existing;
+    if (*c.existing != '\0') fake.directory.WriteFile(existing, "the sysop's own");
+    std::optional<std::string> failed =
+        MakeInstallation(fake.files, sample, fake.directory.Path(name), further, c.replace);
+    SCOPED_TRACE(std::string(c.existing) + (c.replace ? " replaced" : ""));
+    ASSERT_EQ(failed.has_value(), c.refused) << failed.value_or("");
+    if (c.refused) {
+      EXPECT_NE(failed->find("already holds BBS files (" + std::string(c.existing)),
+                std::string::npos)
+          << *failed;
+      EXPECT_NE(failed->find("--replace"), std::string::npos) << *failed;
+      EXPECT_EQ(fake.directory.ReadFile(existing), "the sysop's own");
+      EXPECT_FALSE(fake.directory.Exists(name + "/MODEM.RA"));
+      continue;
+    }
+    for (const char* file : {"CONFIG.RA", "MODEM.RA", "node1/EXITINFO.BBS", "ENGLISH.RAL"}) {
+      EXPECT_EQ(fake.files.Find(fake.directory.Path(name + "/" + file), 0).size(), 1u) << file;
+    }
+    EXPECT_EQ(fake.directory.ReadFile(name + "/sysop/caller.sh"), "#!/bin/sh\n");
+    if (*c.existing != '\0' && c.replace) {
+      EXPECT_NE(fake.directory.ReadFile(existing), "the sysop's own");
+    }
+  }
+}
+
+// The hint's ways to start the door, for a remote and a local caller; the other kind of call
+// names the command that makes the installation again with the caller it needs.
+TEST_F(KevoBbsTest, MakeTellsHowToStartTheDoorLocallyAndRemotely) {
+  const std::string root = "/srv/bbs";
+  const std::string start =
+      "  cd '/srv/bbs/node1' && KEVO_DRIVE_C='/srv/bbs' RA='C:\\' "
+      "BMUFFIN='/srv/bbs' ";
+  const std::string local = start + "bmuffin ITEMS\n";
+  const std::string remote = start + "KEVO_COM1=telnet-listen:127.0.0.1:2323 bmuffin ITEMS\n";
+  Installation sample = Parse(SampleDescription());
+  ASSERT_NE(sample.exit_info.BaudRate(), 0);
+
+  std::string hint = RunHint(sample, {root, "", false}, "ITEMS.TXT");
+  EXPECT_NE(hint.find("  bm_comp '/srv/bbs/ITEMS.TXT'\n"), std::string::npos) << hint;
+  EXPECT_NE(hint.find(":\n" + remote), std::string::npos) << hint;
+  EXPECT_NE(hint.find("  kevo-bbs make --local --replace '/srv/bbs'\n" + local), std::string::npos)
+      << hint;
+  EXPECT_NE(hint.find("The BBS log, where the door says why a call ended: '/srv/bbs'/RA*.LOG\n"),
+            std::string::npos)
+      << hint;
+
+  sample.exit_info.SetBaudRate(0);
+  hint = RunHint(sample, {root, "my bbs.txt", true}, "");
+  EXPECT_EQ(hint.find("bm_comp '"), std::string::npos) << hint;
+  EXPECT_NE(hint.find(":\n" + local), std::string::npos) << hint;
+  EXPECT_NE(hint.find("  kevo-bbs make --replace '/srv/bbs' 'my bbs.txt'\n" + remote),
+            std::string::npos)
+      << hint;
+  EXPECT_LT(hint.find(local), hint.find(remote));
+
+  hint = RunHint(sample, {root, "my bbs.txt", false}, "");
+  EXPECT_EQ(hint.find("kevo-bbs make"), std::string::npos) << hint;
+  EXPECT_NE(hint.find("a BaudRate other than 0"), std::string::npos) << hint;
+}
+
+// The sample's own files reach the installation as the sample has them, its scripts executable.
+TEST_F(KevoBbsTest, TheSampleHasItsDisplayFilesScriptsAndItems) {
+  std::vector<std::string> names;
+  for (const InstallationFile& file : kSampleFiles) {
+    names.emplace_back(file.path);
+    EXPECT_EQ(file.program, names.back().starts_with("sysop/")) << file.path;
+    EXPECT_FALSE(file.bytes.empty()) << file.path;
+  }
+  for (const char* name : {"display/Backdrop.ANS", "display/LockOut.ANS", "sysop/caller.sh",
+                           "sysop/log.sh", "ITEMS.TXT"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  const std::string root = fake.directory.Path("sample");
+  ASSERT_EQ(MakeInstallation(fake.files, Parse(SampleDescription()), root, kSampleFiles, false),
+            std::nullopt);
+  EXPECT_EQ(fake.directory.ReadFile("sample/display/Backdrop.ANS"),
+            ReadSource("examples/bbs/display/Backdrop.ANS"));
+  EXPECT_EQ(fake.directory.ReadFile("sample/ITEMS.TXT"), ReadSource("examples/items.txt"));
+  EXPECT_EQ(::access(fake.directory.Path("sample/sysop/caller.sh").c_str(), X_OK), 0);
+  EXPECT_NE(::access(fake.directory.Path("sample/ITEMS.TXT").c_str(), X_OK), 0);
 }
 
 TEST(FieldTextTest, TextsKeepEveryByteThroughTheirDescriptionForm) {

@@ -1,7 +1,10 @@
 // kevo-bbs: builds a sample RemoteAccess installation from a readable description, and shows the
 // fields that the door kit reads from a BBS file.
 //
-//   kevo-bbs make DIR [DESCRIPTION]   without one, the sample BBS of examples/bbs/sample-bbs.txt
+//   kevo-bbs make [--local] [--replace] DIR [DESCRIPTION]
+//       without a description, the sample BBS of examples/bbs/sample-bbs.txt with its display
+//       files, sysop scripts and items; --local makes the caller a local one (baud rate 0),
+//       --replace writes over the BBS files already in DIR
 //   kevo-bbs show FILE
 #include <filesystem>
 #include <fstream>
@@ -12,16 +15,16 @@
 #include "common/program_end.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "sample_description.h"
+#include "sample_files.h"
 #include "tools/bbs_description.h"
 #include "tools/bbs_make.h"
 #include "tools/bbs_show.h"
-#include "sample_description.h"
-
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: kevo-bbs make DIR [DESCRIPTION]\n"
+    "usage: kevo-bbs make [--local] [--replace] DIR [DESCRIPTION]\n"
     "       kevo-bbs show FILE\n";
 
 int Fail(const std::string& message) {
@@ -39,7 +42,35 @@ std::optional<std::string> ReadDescription(const std::string& path) {
   return text.str();
 }
 
-int Make(const std::string& directory, const std::string& description_path) {
+struct MakeArguments {
+  kevo::MakeRequest request;
+  bool replace = false;
+};
+
+// The options, then DIR and an optional DESCRIPTION; nothing when they do not fit.
+std::optional<MakeArguments> ParseMake(int argc, char** argv) {
+  MakeArguments arguments;
+  int next = 2;
+  for (; next < argc; ++next) {
+    std::string_view option = argv[next];
+    if (option == "--local") {
+      arguments.request.local_caller = true;
+    } else if (option == "--replace") {
+      arguments.replace = true;
+    } else {
+      break;
+    }
+  }
+  const int rest = argc - next;
+  if (rest < 1 || rest > 2) return std::nullopt;
+  arguments.request.directory = argv[next];
+  if (rest == 2) arguments.request.description = argv[next + 1];
+  return arguments;
+}
+
+int Make(MakeArguments arguments) {
+  kevo::MakeRequest& request = arguments.request;
+  const std::string& description_path = request.description;
   std::optional<std::string> text = ReadDescription(description_path);
   if (!text) return Fail("cannot read " + description_path);
   kevo::DescriptionError error;
@@ -48,12 +79,21 @@ int Make(const std::string& directory, const std::string& description_path) {
     std::string name = description_path.empty() ? "sample-bbs.txt" : description_path;
     return Fail(name + ":" + std::to_string(error.line) + ": " + error.message);
   }
+  if (request.local_caller) installation->exit_info.SetBaudRate(0);
   std::error_code ignored;
-  std::filesystem::create_directories(directory, ignored);
-  std::string absolute = std::filesystem::absolute(directory).lexically_normal().string();
-  if (auto failed = kevo::MakeInstallation(*installation, absolute)) return Fail(*failed);
-  std::cout << "Made the installation in " << absolute << ". To run a door in it:\n"
-            << kevo::RunHint(*installation, absolute);
+  std::filesystem::create_directories(request.directory, ignored);
+  request.directory = std::filesystem::absolute(request.directory).lexically_normal().string();
+  const bool sample = description_path.empty();
+  std::span<const kevo::InstallationFile> further;
+  if (sample) further = kSampleFiles;
+  kevo::ProcessEnvironment environment;
+  kevo::PosixFiles files(environment);
+  if (auto failed = kevo::MakeInstallation(files, *installation, request.directory, further,
+                                           arguments.replace)) {
+    return Fail(*failed);
+  }
+  std::cout << "Made the installation in " << request.directory << ".\n"
+            << kevo::RunHint(*installation, request, sample ? "ITEMS.TXT" : "");
   return 0;
 }
 
@@ -75,8 +115,8 @@ int Show(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
-  if (command == "make" && (argc == 3 || argc == 4)) {
-    return Make(argv[2], argc == 4 ? argv[3] : "");
+  if (command == "make") {
+    if (std::optional<MakeArguments> arguments = ParseMake(argc, argv)) return Make(*arguments);
   }
   if (command == "show" && argc == 3) return Show(argv[2]);
   std::cerr << kUsage;
