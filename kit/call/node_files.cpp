@@ -10,6 +10,7 @@
 #include "common/program_end.h"
 #include "common/text.h"
 #include "kit/call/bbs_file.h"
+#include "kit/io/macro_codes.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -146,7 +147,15 @@ void NodeFiles::ShowNodeMessages() {
   OpenResult opened = kit_.ports.files.Open(path, kReadText);
   if (!opened.ok()) return;
   TextLineReader reader(*opened.file, kTextLineCapacity);
-  while (std::optional<std::string> line = reader.NextLine()) WriteMessageLine(*line);
+  {
+    // The messages are other callers' texts: no code in them may show a file or run a program.
+    kit_.macros.UntrustedText = true;
+    struct Untrusted {
+      bool& flag;
+      ~Untrusted() { flag = false; }
+    } untrusted{kit_.macros.UntrustedText};
+    while (std::optional<std::string> line = reader.NextLine()) WriteMessageLine(*line);
+  }
   opened.file->Close();
   opened.file.reset();
   // A file that stays would come back with every clear screen.

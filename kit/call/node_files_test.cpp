@@ -297,6 +297,22 @@ TEST_F(NodeMessagesTest, EveryLineEndsWithALineEnd) {
   EXPECT_EQ(shown.All(), "one\r\ntwo\r\n\r\nthree\r\n" + std::string(255, 'z') + "\r\n" + ":\b \b");
 }
 
+TEST_F(NodeMessagesTest, MessagesAreShownAsUntrustedText) {
+  WriteSystem("NODE3.RA", "one\r\ntwo\r\n");
+  struct UntrustedAtEachWrite : OutputSink {
+    explicit UntrustedAtEachWrite(const Kit& kit) : kit(kit) {}
+    void Write(std::string_view text) override {
+      if (!text.empty()) untrusted.push_back(kit.macros.UntrustedText);
+    }
+    const Kit& kit;
+    std::vector<bool> untrusted;
+  } recorder{kit};
+  kit.standard_output = &recorder;
+  kit.node_files.ShowNodeMessages();
+  const std::vector<bool>& untrusted = recorder.untrusted;
+  EXPECT_EQ(untrusted, (std::vector<bool>{true, true, false}));  // the clear screen is the kit's
+}
+
 TEST_F(NodeMessagesTest, SingleLineBbsIgnoresTheFile) {
   kit.config_ra.SetMultiLine(false);
   WriteSystem("NODE3.RA", "Hello\r\n");

@@ -420,7 +420,7 @@ std::string MacroCodes::SingleControlChar(char ch) {
       Pause(kit_, 1000);
       return {};
     case '\x18':  // ^X: a command up to '|', when the BBS lets texts start programs
-      if (kit_.config_ra.AllowExecMacro()) CommandText = std::string(1, kMarker);
+      if (kit_.config_ra.AllowExecMacro() && !UntrustedText) CommandText = std::string(1, kMarker);
       return {};
     case '\x1a':  // ^Z: end-of-file mark, dropped
       return {};
@@ -497,7 +497,7 @@ std::string MacroCodes::SystemData(char code, bool perform) {
       if (perform) TextNumberDigits = std::string(1, kMarker);
       return {};
     case '!':  // ^K!name|: a display file
-      if (perform) DisplayFileName = std::string(1, kMarker);
+      if (perform && !UntrustedText) DisplayFileName = std::string(1, kMarker);
       return {};
     default:
       return SystemDataText(kit_, code);

@@ -87,6 +87,11 @@ class MacroCodes {
   // While it is empty a command code is collected and dropped, and the screen is left alone.
   std::function<void(std::string_view command_line)> RunExternal;
 
+  // Set while a text that another caller wrote is shown (node messages): the codes that open a
+  // file or run a program (^K! and ^X) are then dropped and what follows them is plain text,
+  // whatever CONFIG.RA allows. Colours, cursor codes and ^A stay live.
+  bool UntrustedText = false;
+
   BackquoteCollector backquote;
   bool CallerDataPrefix = false;  // a ^F was seen; the next character selects caller data
   bool SystemDataPrefix = false;  // a ^K was seen; the next character selects system data

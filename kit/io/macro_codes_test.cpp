@@ -435,6 +435,27 @@ TEST(MacroCodesTest, CommandCodeRunsTheCommandAroundASavedScreen) {
   EXPECT_EQ(rig.At(1, 2), before.At(1, 2));
 }
 
+// A text that another caller wrote keeps its colours and its wait for Enter, but the codes that
+// would show a file or start a program are dropped and what follows them shows as it stands.
+TEST(MacroCodesTest, UntrustedTextOpensNoFileAndRunsNoProgram) {
+  DeviceRig rig;
+  rig.kit.exit_info.SetScreenLength(24);
+  rig.kit.config_ra.SetAllowExecMacro(true);
+  rig.directory.WriteFile("SECRET.TXT", "secret");
+  std::vector<std::string> commands;
+  rig.kit.macros.RunExternal = [&](std::string_view command) { commands.emplace_back(command); };
+  rig.console.Feed("\r");
+  rig.kit.macros.UntrustedText = true;
+  rig.kit.Write("<\x0b!" + rig.directory.Path("SECRET.TXT") + "|\x18rm -rf x|\x0b[1Fy\x01z>");
+  EXPECT_EQ(rig.Sent(), "<" + rig.directory.Path("SECRET.TXT") + "|rm -rf x|\x1b[1;44myz>");
+  EXPECT_TRUE(commands.empty());
+  EXPECT_TRUE(rig.console.keys.empty());  // ^A took the Enter
+
+  rig.kit.macros.UntrustedText = false;
+  rig.kit.Write("\x18run|");
+  EXPECT_EQ(commands, std::vector<std::string>{"run"});
+}
+
 TEST(MacroCodesTest, BellCodeReachesOnlyTheCaller) {
   DeviceRig rig;
   rig.kit.Write(
