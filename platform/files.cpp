@@ -75,15 +75,17 @@ std::string WorkingDirectory() {
 
 // The name as an absolute, normalised POSIX path; nothing for a drive without a mapping. A path
 // on a drive that does not start at its root is taken from the root, since a mapped drive has no
-// current directory of its own.
+// current directory of its own; as in DOS, no ".." climbs above a drive's root.
 std::optional<std::string> AbsolutePath(const Environment& environment, std::string_view name) {
   std::string base;
+  std::string below;  // a drive's part, kept inside the drive: ".." at its root stays there
   if (HasDrive(name)) {
     std::optional<std::string> root =
         environment.Get(std::string("KEVO_DRIVE_") + AsciiUpper(name[0]));
     if (!root || root->empty()) return std::nullopt;
     base = *root;
-    name.remove_prefix(2);
+    below = JoinNormalised(Components(name.substr(2)));
+    name = below;
   } else if (name.empty() || !IsSeparator(name.front())) {
     base = WorkingDirectory();
   }

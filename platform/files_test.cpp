@@ -57,6 +57,16 @@ TEST_F(FilesTest, ANewFileTakesTheSpellingGivenInsideExistingDirectories) {
   EXPECT_EQ(files.HostPath("c:\\bbs\\USERON.BBS"), temp.Path("Bbs/UserOn.BBS"));
 }
 
+TEST_F(FilesTest, DotDotStopsAtTheRootOfADrive) {
+  temp.WriteFile("Bbs/Ra.Log", "log");
+  for (const char* name : {"C:\\..\\BBS\\RA.LOG", "C:\\..\\..\\..\\BBS\\RA.LOG",
+                           "C:..\\BBS\\..\\..\\BBS\\RA.LOG", "c:/bbs/../../../bbs/ra.log"}) {
+    EXPECT_EQ(ReadAll(name), "log") << name;
+    EXPECT_EQ(files.HostPath(name), temp.Path("Bbs/Ra.Log")) << name;
+  }
+  EXPECT_EQ(files.FullPath("C:\\..\\..\\ETC\\PASSWD"), temp.Path("ETC/PASSWD"));
+}
+
 TEST_F(FilesTest, ADriveWithoutAMappingIsNotFound) {
   temp.WriteFile("X.TXT", "x");
   EXPECT_EQ(files.Open("D:\\X.TXT", kReadOnly).error, ENOENT);
