@@ -10,6 +10,8 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/environment.h"
 
@@ -133,7 +135,7 @@ std::string ResolveCase(const std::string& absolute) {
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, bool append) : fd_(fd), append_(append) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -153,6 +155,7 @@ class PosixFile : public File {
   }
 
   IoResult Write(std::span<const std::uint8_t> bytes) override {
+    if (append_) return AppendWhole(bytes);
     IoResult result;
     while (result.count < bytes.size()) {
       ssize_t put = ::write(fd_, bytes.data() + result.count, bytes.size() - result.count);
@@ -195,11 +198,86 @@ class PosixFile : public File {
   }
 
  private:
+  // One write, so that what others append cannot come between its bytes. A file system that takes
+  // only part of them (a full disk) gets that part cut off again, unless another writer has
+  // appended after it meanwhile.
+  IoResult AppendWhole(std::span<const std::uint8_t> bytes) {
+    ssize_t put;
+    do {
+      put = ::write(fd_, bytes.data(), bytes.size());
+    } while (put < 0 && errno == EINTR);
+    if (put < 0) return {0, errno};
+    if (static_cast<std::size_t>(put) == bytes.size()) return {bytes.size(), 0};
+    off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    struct stat info {};
+    if (end >= put && ::fstat(fd_, &info) == 0 && info.st_size == end) {
+      if (::ftruncate(fd_, end - put) != 0) return {static_cast<std::size_t>(put), ENOSPC};
+    }
+    return {0, ENOSPC};
+  }
+
   int fd_;
+  bool append_;
 };
 
+// Opens wait for nothing (a FIFO without a peer) and never take a terminal as the controlling
+// one; the file is made blocking again once it is known to be a regular file.
+constexpr int kOpenWithoutWaiting = O_NONBLOCK | O_NOCTTY;
+
+// Why an entry of this kind is not opened as a file: a directory, or anything but a regular file.
+FileError KindError(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  return S_ISREG(info.st_mode) ? 0 : ENXIO;
+}
+
+// The look before the open: opening a device acts on it. A missing entry passes; the open says
+// what it is.
+FileError RefusedBeforeOpening(const std::string& path, bool follow_link) {
+  struct stat info {};
+  if ((follow_link ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return 0;
+  if (S_ISLNK(info.st_mode)) return ELOOP;
+  return KindError(info);
+}
+
+// The file that the path stands for once a symbolic link at it, and one at what that names, and
+// so on, is followed; the path itself when it is no link.
+std::string FollowLinks(std::string path) {
+  constexpr int kMostLinks = 40;  // as the kernel follows
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    std::string target(PATH_MAX, '\0');
+    ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0) break;
+    target.resize(static_cast<std::size_t>(length));
+    if (target.front() != '/') target = path.substr(0, path.find_last_of('/') + 1) + target;
+    path = std::move(target);
+  }
+  return path;
+}
+
+mode_t NewFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Gives the new file the old one's owner, group and mode; the group alone when the owner cannot
+// be given (a user who is not root may give a group of theirs). The error of the owner's change.
+FileError TakeOwnerAndMode(int fd, const struct stat& old, FileError& mode_error) {
+  FileError owner_error = 0;
+  if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    owner_error = errno;
+    if (old.st_gid != ::getegid() && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      owner_error = errno;
+    }
+  }
+  mode_error = ::fchmod(fd, old.st_mode & 0777) != 0 ? errno : 0;
+  return owner_error;
+}
+
 int OpenFlags(const OpenMode& mode) {
-  int flags = O_CLOEXEC;
+  int flags = O_CLOEXEC | kOpenWithoutWaiting;
+  if (!mode.follow_link) flags |= O_NOFOLLOW;
   switch (mode.access) {
     case Access::kRead:
       flags |= O_RDONLY;
@@ -311,18 +389,26 @@ std::string PosixFiles::FullPath(std::string_view name) {
   return *absolute;
 }
 
+std::string FileErrorText(FileError error) {
+  if (error == ENXIO) return "not a regular file";
+  return std::strerror(error);
+}
+
 OpenResult PosixFiles::Open(std::string_view path, OpenMode mode) {
   std::optional<std::string> host = HostPath(path);
   if (!host || host->empty()) return {nullptr, ENOENT};
+  if (FileError refused = RefusedBeforeOpening(*host, mode.follow_link)) return {nullptr, refused};
   int fd;
   do {
     fd = ::open(host->c_str(), OpenFlags(mode), 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {nullptr, errno};
-  auto file = std::make_unique<PosixFile>(fd);
+  auto file = std::make_unique<PosixFile>(fd, mode.append);
   struct stat info {};
   if (::fstat(fd, &info) != 0) return {nullptr, errno};
-  if (S_ISDIR(info.st_mode)) return {nullptr, EISDIR};
+  // Looked at again on what was opened: the entry may have changed since the look before.
+  if (FileError refused = KindError(info)) return {nullptr, refused};
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return {nullptr, errno};
   if (int lock = LockFor(mode.share); lock != 0 && ::flock(fd, lock | LOCK_NB) != 0) {
     return {nullptr, errno};
   }
@@ -334,6 +420,38 @@ OpenResult PosixFiles::Open(std::string_view path, OpenMode mode) {
     return {nullptr, errno};
   }
   return {std::move(file), 0};
+}
+
+Replacement PosixFiles::CreateReplacement(std::string_view name) {
+  Replacement made;
+  std::optional<std::string> host = HostPath(name);
+  if (!host || host->empty()) {
+    made.error = ENOENT;
+    return made;
+  }
+  made.replaces = FollowLinks(*host);
+  std::string path = made.replaces + ".XXXXXX";
+  // mkostemp creates with O_EXCL, which never follows a link at the name.
+  int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) {
+    made.error = errno;
+    return made;
+  }
+  made.file = std::make_unique<PosixFile>(fd, false);
+  made.path = std::move(path);
+  struct stat old {};
+  FileError mode_error = 0;
+  if (::stat(made.replaces.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    made.owner_error = TakeOwnerAndMode(fd, old, mode_error);
+  } else {
+    mode_error = ::fchmod(fd, NewFileMode()) != 0 ? errno : 0;
+  }
+  if (mode_error != 0) {
+    made.file.reset();
+    ::unlink(made.path.c_str());
+    made.error = mode_error;
+  }
+  return made;
 }
 
 std::vector<DirectoryEntry> PosixFiles::Find(std::string_view name, std::uint8_t attributes) {

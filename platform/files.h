@@ -6,6 +6,9 @@
 // The DOS sharing modes are emulated with advisory flock locks: a deny-write open takes a shared
 // lock, a deny-all open an exclusive one, compatibility and deny-none opens take none. A lock that
 // cannot be had at once makes the open fail as a sharing violation (EWOULDBLOCK).
+//
+// Only regular files open: a FIFO, socket or device at the name fails at once with ENXIO, without
+// waiting for a peer, and a directory with EISDIR.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +35,20 @@ struct OpenMode {
   Access access = Access::kRead;
   Share share = Share::kCompatibility;
   Disposition disposition = Disposition::kOpenExisting;
-  bool append = false;  // every write goes to the end of the file, whoever else writes to it
+  // Every write goes to the end of the file, whoever else writes to it, as one append: all of its
+  // bytes or, when the file system takes only some, none (the part written is cut off again).
+  bool append = false;
+  // False for files made in directories that others may write: a symbolic link at the name is
+  // refused (ELOOP) instead of followed, so a planted link cannot send the write elsewhere.
+  bool follow_link = true;
 };
 
 // An errno value; 0 is success.
 using FileError = int;
+
+// The reason an error gives, for a message: the system's text ("not a regular file" for ENXIO,
+// which is what opening a FIFO, socket or device gives).
+std::string FileErrorText(FileError error);
 
 struct IoResult {
   std::size_t count = 0;  // bytes moved; a read short of the size asked met the end of the file
@@ -103,10 +115,26 @@ struct DirectoryEntry {
   std::int64_t size = 0;
 };
 
+// A new file that is to take another's place by Rename(path, replaces).
+struct Replacement {
+  std::unique_ptr<File> file;  // open for reading and writing
+  std::string path;            // the new file's name
+  std::string replaces;        // the file it stands beside: the name given, its links followed
+  FileError error = 0;         // why there is no new file
+  FileError owner_error = 0;   // why the new file could not take the old one's owner and group
+  bool ok() const { return error == 0; }
+};
+
 class Files {
  public:
   virtual ~Files() = default;
   virtual OpenResult Open(std::string_view path, OpenMode mode) = 0;
+  // Creates the replacement of the named file: exclusively and never through a link, in the
+  // directory of the file the name stands for once its symbolic links are followed, named as that
+  // file with '.' and six characters nobody can guess appended. The new file takes the old one's
+  // owner, group and mode (without its set-id bits); without an old file, the mode a new file
+  // gets.
+  virtual Replacement CreateReplacement(std::string_view name) = 0;
   // The entries matching the name, whose last component may hold the wildcards '*' and '?'
   // ("*.*" matches every name). As in DOS, plain files are always found; hidden, system and
   // directory entries only when the attributes ask for them.
@@ -129,6 +157,7 @@ class PosixFiles : public Files {
  public:
   explicit PosixFiles(const Environment& environment) : environment_(environment) {}
   OpenResult Open(std::string_view path, OpenMode mode) override;
+  Replacement CreateReplacement(std::string_view name) override;
   std::vector<DirectoryEntry> Find(std::string_view name, std::uint8_t attributes) override;
   FileError Delete(std::string_view path) override;
   FileError Rename(std::string_view from, std::string_view to) override;

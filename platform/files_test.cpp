@@ -1,8 +1,16 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,6 +178,133 @@ TEST_F(FilesTest, ADirectoryOrAMissingFileDoesNotOpen) {
                       {Access::kWrite, Share::kDenyAll, Disposition::kCreateOrTruncate})
                 .error,
             ENOENT);
+}
+
+// A FIFO without a peer would hold open() for good; a socket or a device is no file either.
+TEST_F(FilesTest, OnlyRegularFilesOpenAndNothingWaitsForAPeer) {
+  ASSERT_EQ(::mkfifo(temp.Path("RA.LOG").c_str(), 0600), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = temp.Path("SOCK.ANS");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::symlink("/dev/null", temp.Path("NULL.ANS").c_str()), 0);
+  const OpenMode modes[] = {
+      kReadOnly,
+      {Access::kWrite, Share::kCompatibility, Disposition::kOpenOrCreate, true},
+      {Access::kReadWrite, Share::kDenyAll, Disposition::kCreateOrTruncate},
+  };
+  for (const char* name : {"C:\\RA.LOG", "C:\\SOCK.ANS", "C:\\NULL.ANS"}) {
+    for (const OpenMode& mode : modes) {
+      OpenResult opened = files.Open(name, mode);
+      EXPECT_EQ(opened.error, ENXIO) << name;
+    }
+  }
+  ::close(sock);
+  EXPECT_EQ(FileErrorText(ENXIO), "not a regular file");
+  EXPECT_EQ(FileErrorText(ENOSPC), "No space left on device");
+}
+
+TEST_F(FilesTest, AFileOpenedWithoutFollowingLinksRefusesALinkAndLeavesItsTargetAlone) {
+  temp.WriteFile("TARGET", "precious");
+  ASSERT_EQ(::symlink(temp.Path("TARGET").c_str(), temp.Path("UserDoes.1").c_str()), 0);
+  const OpenMode create{Access::kWrite, Share::kCompatibility, Disposition::kCreateOrTruncate,
+                        false, false};
+  EXPECT_EQ(files.Open("C:\\USERDOES.1", create).error, ELOOP);
+  EXPECT_EQ(temp.ReadFile("TARGET"), "precious");
+  OpenMode followed = create;
+  followed.follow_link = true;
+  EXPECT_TRUE(files.Open("C:\\USERDOES.1", followed).ok());
+  EXPECT_EQ(temp.ReadFile("TARGET"), "");
+}
+
+// The file system takes part of an append and then no more: here a file size limit stands for a
+// full disk. The log must not keep half a line.
+TEST_F(FilesTest, AnAppendIsWrittenWholeOrNotAtAll) {
+  temp.WriteFile("RA.LOG", "one\r\n");
+  const std::string path = temp.Path("RA.LOG");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{12, 12};  // room for "two" and two bytes more
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const OpenMode append{Access::kWrite, Share::kCompatibility, Disposition::kOpenOrCreate, true};
+    OpenResult log = files.Open(path, append);
+    IoResult fits = log.file->WriteText("two\r\n");
+    IoResult too_long = log.file->WriteText("three\r\n");
+    ::_exit(fits.ok() && fits.count == 5 && too_long.error == ENOSPC && too_long.count == 0 ? 0
+                                                                                            : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(temp.ReadFile("RA.LOG"), "one\r\ntwo\r\n");
+}
+
+class ReplacementTest : public FilesTest {
+ protected:
+  struct stat Stat(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+  }
+};
+
+TEST_F(ReplacementTest, IsANewFileBesideTheOldOneWithItsModeAndOwner) {
+  temp.WriteFile("ITEMS.BM", "old");
+  ASSERT_EQ(::chmod(temp.Path("ITEMS.BM").c_str(), 0640), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(temp.Path("ITEMS.BM").c_str(), 4242, 4243), 0);
+  }
+  Replacement one = files.CreateReplacement("C:\\items.bm");
+  Replacement two = files.CreateReplacement("C:\\items.bm");
+  ASSERT_TRUE(one.ok() && two.ok());
+  EXPECT_EQ(one.replaces, temp.Path("ITEMS.BM"));
+  EXPECT_TRUE(one.path.starts_with(temp.Path("ITEMS.BM.")));
+  EXPECT_EQ(one.path.size(), temp.Path("ITEMS.BM.").size() + 6);
+  EXPECT_NE(one.path, two.path);
+  EXPECT_EQ(one.owner_error, 0);
+  struct stat made = Stat(one.path);
+  EXPECT_EQ(made.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(made.st_uid, 4242u);
+    EXPECT_EQ(made.st_gid, 4243u);
+  }
+  ASSERT_TRUE(one.file->WriteText("new").ok());
+  ASSERT_EQ(one.file->Close(), 0);
+  ASSERT_EQ(files.Rename(one.path, one.replaces), 0);
+  EXPECT_EQ(temp.ReadFile("ITEMS.BM"), "new");
+}
+
+TEST_F(ReplacementTest, OfAMissingFileHasTheModeANewFileGets) {
+  const mode_t mask = ::umask(027);
+  Replacement made = files.CreateReplacement("C:\\ITEMS.BM");
+  ::umask(mask);
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(Stat(made.path).st_mode & 07777, 0640u);
+  EXPECT_EQ(made.replaces, temp.Path("ITEMS.BM"));
+}
+
+// A datafile that links to a shared copy: the copy is replaced and the link stays.
+TEST_F(ReplacementTest, OfALinkStandsBesideWhatItLinksTo) {
+  temp.MakeDirectory("shared");
+  temp.WriteFile("shared/ITEMS.BM", "old");
+  ASSERT_EQ(::symlink("shared/ITEMS.BM", temp.Path("LINK.BM").c_str()), 0);
+  ASSERT_EQ(::symlink("LINK.BM", temp.Path("ITEMS.BM").c_str()), 0);
+  Replacement made = files.CreateReplacement("C:\\ITEMS.BM");
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(made.replaces, temp.Path("shared/ITEMS.BM"));
+  EXPECT_TRUE(made.path.starts_with(temp.Path("shared/ITEMS.BM.")));
+  EXPECT_EQ(made.file->Close(), 0);
+  EXPECT_EQ(files.Rename(made.path, made.replaces), 0);
+  struct stat link {};
+  ASSERT_EQ(::lstat(temp.Path("ITEMS.BM").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(temp.ReadFile("ITEMS.BM"), "");
 }
 
 TEST_F(FilesTest, FindMatchesWildcardsAndFiltersAttributesAsDosDoes) {

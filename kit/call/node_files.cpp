@@ -24,13 +24,16 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kTextLineCapacity = 255;
 constexpr char kWaitForEnter = 1;  // ^A in a node message
 
-// Text files of the node are opened, used and closed at once, without locks.
+// Text files of the node are opened, used and closed at once, without locks. The directories are
+// shared with every node and often with other programs, so what the kit writes there is never
+// written through a symbolic link that someone may have planted at the name.
 constexpr OpenMode kReadText{Access::kRead, Share::kCompatibility, Disposition::kOpenExisting};
 constexpr OpenMode kCreateText{Access::kWrite, Share::kCompatibility,
-                               Disposition::kCreateOrTruncate};
+                               Disposition::kCreateOrTruncate, false, false};
 // Every node keeps USERON.BBS open, so it is opened denying others nothing.
 constexpr OpenMode kScanUserOn{Access::kRead, Share::kDenyNone, Disposition::kOpenExisting};
-constexpr OpenMode kUpdateUserOn{Access::kReadWrite, Share::kDenyNone, Disposition::kOpenExisting};
+constexpr OpenMode kUpdateUserOn{Access::kReadWrite, Share::kDenyNone, Disposition::kOpenExisting,
+                                 false, false};
 
 // A whole line holding a decimal integer, with an optional sign.
 std::optional<std::int32_t> DecimalValue(std::string_view text) {

@@ -22,6 +22,7 @@ namespace {
 class NoFiles : public Files {
  public:
   OpenResult Open(std::string_view, OpenMode) override { return {nullptr, ENOENT}; }
+  Replacement CreateReplacement(std::string_view) override { return {.error = ENOENT}; }
   std::vector<DirectoryEntry> Find(std::string_view, std::uint8_t) override { return {}; }
   FileError Delete(std::string_view) override { return ENOENT; }
   FileError Rename(std::string_view, std::string_view) override { return ENOENT; }

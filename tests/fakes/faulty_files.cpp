@@ -81,6 +81,19 @@ OpenResult FaultyFiles::Open(std::string_view path, OpenMode mode) {
   return {std::make_unique<FaultyFile>(std::move(result.file), *this, std::string(path)), 0};
 }
 
+Replacement FaultyFiles::CreateReplacement(std::string_view name) {
+  Replacement made = real_.CreateReplacement(name);
+  if (!made.ok()) return made;
+  if (FileError error = Trip(made.path, FileOperation::kOpen)) {
+    made.file.reset();
+    real_.Delete(made.path);
+    made.error = error;
+    return made;
+  }
+  made.file = std::make_unique<FaultyFile>(std::move(made.file), *this, made.path);
+  return made;
+}
+
 FileError FaultyFiles::Delete(std::string_view path) {
   if (FileError error = Trip(path, FileOperation::kDelete)) return error;
   return real_.Delete(path);

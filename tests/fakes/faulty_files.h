@@ -31,6 +31,8 @@ class FaultyFiles : public Files {
   int FailuresSoFar() const { return failures_; }
 
   OpenResult Open(std::string_view path, OpenMode mode) override;
+  // A kOpen fault on the new file's name removes it again and fails the creation.
+  Replacement CreateReplacement(std::string_view name) override;
   std::vector<DirectoryEntry> Find(std::string_view name, std::uint8_t attributes) override {
     return real_.Find(name, attributes);
   }
