@@ -1,7 +1,5 @@
 #include "compiler/compiler.h"
 
-#include <unistd.h>
-
 #include <vector>
 
 #include "common/item_file.h"
@@ -11,6 +9,7 @@
 #include "compiler/source_lines.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/removal_on_interrupt.h"
 
 namespace kevo {
 namespace {
@@ -52,46 +51,68 @@ class AppendWriter {
     pending_.append(text);
     if (pending_.size() >= kWriteBlock) Flush();
   }
-  bool Flush() {
-    if (ok_ && !pending_.empty()) ok_ = file_.Write(AsBytes(pending_)).ok();
+  // The error of the first write that failed; 0 when all went through.
+  FileError Flush() {
+    if (error_ == 0 && !pending_.empty()) error_ = file_.Write(AsBytes(pending_)).error;
     end_ += static_cast<std::int64_t>(pending_.size());
     pending_.clear();
-    return ok_;
+    return error_;
   }
 
  private:
   File& file_;
   std::int64_t end_;
   std::string pending_;
-  bool ok_ = true;
+  FileError error_ = 0;
 };
 
-// The datafile under construction: a temporary name beside the target, removed unless it has
-// taken the target's place.
+// The datafile under construction: a new file beside the datafile (beside the file it links to,
+// when it is a symbolic link, so that the link stays), removed unless it has taken the datafile's
+// place, and removed as well when a signal interrupts the compile.
 class TemporaryOutput {
  public:
   TemporaryOutput(Files& files, std::string_view target)
-      : files_(files),
-        target_(target),
-        path_(std::string(target) + ".$" + std::to_string(::getpid())) {}
+      : files_(files), made_(files.CreateReplacement(target)) {
+    if (made_.ok()) RemoveOnInterrupt(made_.path);
+  }
   ~TemporaryOutput() {
-    if (!committed_) files_.Delete(path_);
+    if (!made_.ok() || committed_) return;
+    made_.file.reset();
+    files_.Delete(made_.path);
+    RemoveOnInterrupt({});
   }
   TemporaryOutput(const TemporaryOutput&) = delete;
   TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
-  const std::string& Path() const { return path_; }
-  bool Commit() {
-    committed_ = files_.Rename(path_, target_) == 0;
-    return committed_;
+  FileError Error() const { return made_.error; }
+  FileError OwnerError() const { return made_.owner_error; }
+  File& Output() { return *made_.file; }
+  FileError Close() { return made_.file->Close(); }
+  // Puts the closed new file in the datafile's place.
+  FileError Commit() {
+    FileError renamed = files_.Rename(made_.path, made_.replaces);
+    committed_ = renamed == 0;
+    if (committed_) RemoveOnInterrupt({});
+    return renamed;
   }
 
  private:
   Files& files_;
-  std::string target_;
-  std::string path_;
+  Replacement made_;
   bool committed_ = false;
 };
+
+// The system's reason for a message's next line, with the file it concerns.
+std::string Reason(std::string_view file, FileError error) {
+  return std::string(file) + ": " + FileErrorText(error);
+}
+
+[[noreturn]] void StopForReason(CompilerConsole& console, std::string_view message,
+                                std::string_view reason) {
+  WriteLine(console, message);
+  WriteLine(console, reason);
+  EndProgram(1);
+}
 
 bool SameFile(std::string_view source, std::string_view output) {
   return UpperCase(source) == UpperCase(output);
@@ -113,34 +134,28 @@ std::uint32_t ScanSource(Files& files, std::string_view source, ItemFileHeader& 
   return count;
 }
 
-OutputResult CreateItemFile(Files& files, std::string_view output, ItemFileHeader& header,
-                            Clock& clock) {
+FileError CreateItemFile(File& output, ItemFileHeader& header, Clock& clock) {
   header.SetMagic();
   header.SetCreated(PackDosDateTime(clock.Today(), clock.Now()));
   header.SetNextItem(0);
-  OpenResult opened = files.Open(
-      output, OpenMode{Access::kWrite, Share::kDenyAll, Disposition::kCreateOrTruncate, false});
-  if (!opened.ok()) return OutputResult::kCannotOpen;
   std::vector<std::uint8_t> image(
       static_cast<std::size_t>(ItemIndexEntryOffset(header.ItemCount())));
   std::copy(header.bytes.begin(), header.bytes.end(), image.begin());
-  bool written = opened.file->Write(image).ok();
-  bool closed = opened.file->Close() == 0;
-  return written && closed ? OutputResult::kDone : OutputResult::kCannotWrite;
+  return output.Write(image).error;
 }
 
-bool AddItems(Files& files, std::string_view source, std::string_view output,
-              std::uint16_t item_count, CompilerConsole& console) {
+std::string AddItems(Files& files, std::string_view source, File& output,
+                     std::string_view output_name, std::uint16_t item_count,
+                     CompilerConsole& console) {
   OpenResult input = files.Open(source, kReadSource);
-  OpenResult target = files.Open(
-      output, OpenMode{Access::kReadWrite, Share::kDenyAll, Disposition::kOpenExisting, false});
-  if (!input.ok() || !target.ok()) return false;
-  SizeResult size = target.file->Size();
-  if (!size.ok() || target.file->Seek(size.size) != 0) return false;
+  if (!input.ok()) return Reason(source, input.error);
+  SizeResult size = output.Size();
+  if (!size.ok()) return Reason(output_name, size.error);
+  if (FileError error = output.Seek(size.size)) return Reason(output_name, error);
 
   SourceLines lines(*input.file);
   ItemSource items(lines);
-  AppendWriter texts(*target.file, size.size);
+  AppendWriter texts(output, size.size);
   std::vector<std::uint8_t> index(static_cast<std::size_t>(item_count) * kItemIndexEntrySize);
   SourceItem item;
   std::string progress;
@@ -157,13 +172,15 @@ bool AddItems(Files& files, std::string_view source, std::string_view output,
     std::copy(entry.bytes.begin(), entry.bytes.end(), index.begin() + k * kItemIndexEntrySize);
   }
   console.Write(kLineEnd);
+  if (FileError error = lines.Error()) return Reason(source, error);
   // A source that changed since the first pass would leave entries empty or items out.
-  bool same_items = k == item_count && !items.Next(item);
-  bool written = same_items && texts.Flush() && target.file->Seek(ItemIndexEntryOffset(0)) == 0 &&
-                 target.file->Write(index).ok();
-  bool closed = target.file->Close() == 0;
-  input.file->Close();
-  return written && closed;
+  if (k != item_count || items.Next(item)) {
+    return std::string(source) + ": the inputfile changed during the compile";
+  }
+  if (FileError error = texts.Flush()) return Reason(output_name, error);
+  if (FileError error = output.Seek(ItemIndexEntryOffset(0))) return Reason(output_name, error);
+  if (FileError error = output.Write(index).error) return Reason(output_name, error);
+  return {};
 }
 
 void RunCompiler(std::span<const std::string> arguments, Files& files, Clock& clock,
@@ -186,20 +203,27 @@ void RunCompiler(std::span<const std::string> arguments, Files& files, Clock& cl
 
   WriteLine(console, "- Creating outputfile");
   TemporaryOutput temporary(files, output);
-  switch (CreateItemFile(files, temporary.Path(), header, clock)) {
-    case OutputResult::kCannotOpen:
-      Stop(console, "ERROR: Couldn't open outputfile.", 1);
-    case OutputResult::kCannotWrite:
-      Stop(console, "ERROR: Couldn't write output data.", 1);
-    case OutputResult::kDone:
-      break;
+  if (FileError error = temporary.Error()) {
+    StopForReason(console, "ERROR: Couldn't open outputfile.", Reason(output, error));
+  }
+  if (FileError error = temporary.OwnerError()) {
+    WriteLine(console, "- Couldn't give the new outputfile the old one's owner and group.");
+    WriteLine(console, Reason(output, error));
+  }
+  if (FileError error = CreateItemFile(temporary.Output(), header, clock)) {
+    StopForReason(console, "ERROR: Couldn't write output data.", Reason(output, error));
   }
 
   WriteLine(console, "- Adding data to outputfile");
-  if (!AddItems(files, source, temporary.Path(), header.ItemCount(), console)) {
-    Stop(console, "ERROR: Couldn't write output data.", 1);
+  std::string problem =
+      AddItems(files, source, temporary.Output(), output, header.ItemCount(), console);
+  if (!problem.empty()) StopForReason(console, "ERROR: Couldn't write output data.", problem);
+  if (FileError error = temporary.Close()) {
+    StopForReason(console, "ERROR: Couldn't write output data.", Reason(output, error));
   }
-  if (!temporary.Commit()) Stop(console, "ERROR: Couldn't open outputfile.", 1);
+  if (FileError error = temporary.Commit()) {
+    StopForReason(console, "ERROR: Couldn't open outputfile.", Reason(output, error));
+  }
   WriteLine(console, "- Ready");
 }
 

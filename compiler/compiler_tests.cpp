@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -231,12 +233,15 @@ struct Failure {
   const char* what;
   std::string message;
   int exit_code;
+  std::string reason = {};  // the line after the message; none when empty
 };
 
 void ExpectFailure(const RecordingConsole& console, int code, const Failure& failure) {
   EXPECT_EQ(code, failure.exit_code) << failure.what;
   std::string text = console.AfterBanner();
-  EXPECT_TRUE(text.ends_with(failure.message + "\r\n")) << failure.what << ": " << text;
+  std::string last = failure.message + "\r\n";
+  if (!failure.reason.empty()) last += failure.reason + "\r\n";
+  EXPECT_TRUE(text.ends_with(last)) << failure.what << ": " << text;
 }
 
 TEST_F(CompilerTest, FailuresBeforeTheOutputWriteNothing) {
@@ -268,27 +273,32 @@ TEST_F(CompilerTest, FailuresBeforeTheOutputWriteNothing) {
   EXPECT_EQ(temp.ReadFile("old.bm"), "?Q\nA\n");
 }
 
-TEST_F(CompilerTest, AFailedCompileKeepsTheOldDatafileAndLeavesNoTemporaryFile) {
+TEST_F(CompilerTest, AFailedCompileKeepsTheOldDatafileLeavesNoTemporaryFileAndSaysWhy) {
   const std::string old_datafile = "the datafile of yesterday";
+  const std::string datafile = temp.Path("ITEMS.BM");
+  const std::string eio = datafile + ": Input/output error";
+  const std::string full = datafile + ": No space left on device";
   struct Case {
     Failure failure;
     FileFault fault;
   } cases[] = {
-      {{"create", "ERROR: Couldn't open outputfile.", 1}, {"ITEMS.BM.*", FileOperation::kOpen}},
-      {{"header", "ERROR: Couldn't write output data.", 1}, {"ITEMS.BM.*", FileOperation::kWrite}},
-      {{"first close", "ERROR: Couldn't write output data.", 1},
-       {"ITEMS.BM.*", FileOperation::kClose}},
-      {{"reopen", "ERROR: Couldn't write output data.", 1},
-       {"ITEMS.BM.*", FileOperation::kOpen, 5, 1}},
-      {{"texts", "ERROR: Couldn't write output data.", 1},
+      {{"create", "ERROR: Couldn't open outputfile.", 1, eio},
+       {"ITEMS.BM.*", FileOperation::kOpen}},
+      {{"header", "ERROR: Couldn't write output data.", 1, eio},
+       {"ITEMS.BM.*", FileOperation::kWrite}},
+      {{"texts", "ERROR: Couldn't write output data.", 1, full},
        {"ITEMS.BM.*", FileOperation::kWrite, 28, 1}},
-      {{"index", "ERROR: Couldn't write output data.", 1},
+      {{"index", "ERROR: Couldn't write output data.", 1, full},
        {"ITEMS.BM.*", FileOperation::kWrite, 28, 2}},
-      {{"second close", "ERROR: Couldn't write output data.", 1},
-       {"ITEMS.BM.*", FileOperation::kClose, 5, 1}},
-      {{"source gone", "ERROR: Couldn't write output data.", 1},
+      {{"close", "ERROR: Couldn't write output data.", 1, eio},
+       {"ITEMS.BM.*", FileOperation::kClose}},
+      {{"source gone", "ERROR: Couldn't write output data.", 1,
+        temp.Path("ITEMS.TXT") + ": No such file or directory"},
        {"ITEMS.TXT", FileOperation::kOpen, 2, 1}},
-      {{"replacing the old file", "ERROR: Couldn't open outputfile.", 1},
+      {{"source unreadable", "ERROR: Couldn't write output data.", 1,
+        temp.Path("ITEMS.TXT") + ": Input/output error"},
+       {"ITEMS.TXT", FileOperation::kRead, 5, 2}},
+      {{"replacing the old file", "ERROR: Couldn't open outputfile.", 1, eio},
        {"ITEMS.BM", FileOperation::kRename}},
   };
   temp.WriteFile("ITEMS.TXT", kEightLines);
@@ -302,6 +312,26 @@ TEST_F(CompilerTest, AFailedCompileKeepsTheOldDatafileAndLeavesNoTemporaryFile) 
     EXPECT_EQ(temp.ReadFile("ITEMS.BM"), old_datafile) << c.failure.what;
     EXPECT_EQ(Listing(), (std::vector<std::string>{"ITEMS.BM", "ITEMS.TXT"})) << c.failure.what;
   }
+}
+
+// The door opens the datafile for reading and writing, so a recompile must leave it as the door
+// could open it; a datafile that links to a shared copy replaces the copy.
+TEST_F(CompilerTest, TheNewDatafileKeepsTheOldModeAndALinkStays) {
+  temp.WriteFile("ITEMS.TXT", kEightLines);
+  temp.MakeDirectory("shared");
+  temp.WriteFile("shared/ITEMS.BM", "the shared datafile of yesterday");
+  ASSERT_EQ(::chmod(temp.Path("shared/ITEMS.BM").c_str(), 0660), 0);
+  ASSERT_EQ(::symlink("shared/ITEMS.BM", temp.Path("ITEMS.BM").c_str()), 0);
+  ASSERT_EQ(Run({temp.Path("ITEMS.TXT")}), 0) << console.All();
+  struct stat link {
+  }, datafile{};
+  ASSERT_EQ(::lstat(temp.Path("ITEMS.BM").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  ASSERT_EQ(::stat(temp.Path("shared/ITEMS.BM").c_str(), &datafile), 0);
+  EXPECT_EQ(datafile.st_mode & 07777, 0660u);
+  EXPECT_EQ(Decode(temp.ReadFile("shared/ITEMS.BM")).header.ItemCount(), 2);
+  EXPECT_EQ(console.All().find("owner"), std::string::npos) << console.All();
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"ITEMS.BM", "ITEMS.TXT", "shared"}));
 }
 
 TEST_F(CompilerTest, MoreItemsThanTheCountHoldsAreRefused) {
@@ -318,8 +348,12 @@ TEST_F(CompilerTest, AddItemsFailsWhenTheSourceNoLongerHoldsTheCountedItems) {
   for (std::uint16_t counted : {1, 3}) {
     ItemFileHeader header;
     header.SetItemCount(counted);
-    ASSERT_EQ(CreateItemFile(files, temp.Path("OUT.BM"), header, clock), OutputResult::kDone);
-    EXPECT_FALSE(AddItems(files, temp.Path("ITEMS.TXT"), temp.Path("OUT.BM"), counted, console))
+    OpenResult output = files.Open(
+        temp.Path("OUT.BM"), {Access::kReadWrite, Share::kDenyAll, Disposition::kCreateOrTruncate});
+    ASSERT_TRUE(output.ok());
+    ASSERT_EQ(CreateItemFile(*output.file, header, clock), 0);
+    EXPECT_EQ(AddItems(files, temp.Path("ITEMS.TXT"), *output.file, "OUT.BM", counted, console),
+              temp.Path("ITEMS.TXT") + ": the inputfile changed during the compile")
         << counted;
   }
 }

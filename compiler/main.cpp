@@ -8,6 +8,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/plain_console.h"
+#include "platform/removal_on_interrupt.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   kevo::ProcessEnvironment environment;
   kevo::PosixFiles files(environment);
   BufferedConsole console;
+  // An interrupted compile leaves no half-built datafile behind.
+  kevo::InstallRemovalOnInterrupt();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
     kevo::RunCompiler(arguments, files, clock, console);

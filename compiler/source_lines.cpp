@@ -30,6 +30,10 @@ bool SourceLines::Fill() {
   position_ = 0;
   filled_ = result.count;
   if (filled_ == 0) ended_ = true;
+  if (!result.ok()) {
+    error_ = result.error;
+    ended_ = true;
+  }
   // Nothing after a ^Z is text.
   if (const void* mark = std::memchr(buffer_.data(), kEndOfText, filled_)) {
     filled_ = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.data());

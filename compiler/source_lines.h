@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/files.h"
 
 namespace kevo {
-
-class File;
 
 class SourceLines {
  public:
@@ -26,6 +25,8 @@ class SourceLines {
     position_ = end + 1;
     return true;
   }
+  // The error of the read that ended the text early; 0 when none did.
+  FileError Error() const { return error_; }
 
  private:
   // Two line ends may be stored past the last one found.
@@ -48,6 +49,7 @@ class SourceLines {
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   bool ended_ = false;
+  FileError error_ = 0;
   std::vector<std::uint32_t> line_ends_;  // where the LFs of the block stand, in order
   std::size_t line_end_count_ = 0;
   std::size_t next_line_end_ = 0;
