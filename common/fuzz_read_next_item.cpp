@@ -16,6 +16,7 @@ namespace {
 class SilentEnds : public kevo::ItemReaderEnds {
  public:
   void WriteLine(std::string_view) override {}
+  void Unusable(std::string_view, std::string_view) override {}
 };
 
 }  // namespace

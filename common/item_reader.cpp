@@ -1,5 +1,9 @@
 #include "common/item_reader.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "common/program_end.h"
 #include "platform/files.h"
 
@@ -7,16 +11,13 @@ namespace kevo {
 namespace {
 
 constexpr int kSilentEnd = 0;
+constexpr std::string_view kDamaged = "damaged";
 
-// Fills the buffer from the current position; false unless every byte was read.
-bool ReadWhole(File& file, std::span<std::uint8_t> buffer) {
-  IoResult result = file.Read(buffer);
-  return result.ok() && result.count == buffer.size();
-}
-
-bool ReadText(File& file, std::size_t length, std::string& text) {
-  IoResult result = file.ReadText(text, length);
-  return result.ok() && result.count == length;
+// Why a read of the buffer's size at the current position did not fill it; nothing when it did.
+std::optional<std::string> ShortRead(const IoResult& result, std::size_t wanted) {
+  if (!result.ok()) return FileErrorText(result.error);
+  if (result.count < wanted) return std::string(kDamaged);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -25,36 +26,52 @@ void ItemReaderEnds::End(int exit_code) {
   EndProgram(exit_code);
 }
 
+namespace {
+
+// Never returns: End does not.
+void EndUnusable(ItemReaderEnds& ends, std::string_view path, std::string_view reason) {
+  ends.Unusable(path, reason);
+  ends.End(kSilentEnd);
+}
+
+}  // namespace
+
 NextItemRead ReadNextItem(Files& files, std::string_view path, ItemReaderEnds& ends) {
   // Read/write in the compatibility mode: no lock, as several nodes share the file.
   OpenResult opened = files.Open(
       path, OpenMode{Access::kReadWrite, Share::kCompatibility, Disposition::kOpenExisting, false});
-  if (!opened.ok()) ends.End(kSilentEnd);
+  if (!opened.ok()) EndUnusable(ends, path, FileErrorText(opened.error));
   File& file = *opened.file;
 
   NextItemRead item;
   ItemFileHeader& header = item.Header;
   // Bytes a short read leaves unfilled stay zero for the magic's comparison.
-  bool header_read = ReadWhole(file, header.bytes);
+  IoResult header_read = file.Read(header.bytes);
+  if (!header_read.ok()) EndUnusable(ends, path, FileErrorText(header_read.error));
   if (!header.HasMagic()) {
     ends.WriteLine(kNotADatafileLine);
-    ends.End(kSilentEnd);
+    EndUnusable(ends, path, "not a BrainyMuffins datafile");
   }
-  if (!header_read || header.ItemCount() == 0) ends.End(kSilentEnd);
+  if (auto problem = ShortRead(header_read, header.bytes.size())) EndUnusable(ends, path, *problem);
+  if (header.ItemCount() == 0) EndUnusable(ends, path, "no items");
 
   std::uint16_t shown = header.NextItem() < header.ItemCount() ? header.NextItem() : 0;
   ItemIndexEntry entry;
-  if (file.Seek(ItemIndexEntryOffset(shown)) != 0 || !ReadWhole(file, entry.bytes) ||
-      file.Seek(entry.TextOffset()) != 0 ||
-      !ReadText(file, entry.QuestionLength(), item.Question) ||
-      !ReadText(file, entry.AnswerLength(), item.Answer)) {
-    ends.End(kSilentEnd);
+  if (file.Seek(ItemIndexEntryOffset(shown)) != 0) EndUnusable(ends, path, kDamaged);
+  if (auto problem = ShortRead(file.Read(entry.bytes), entry.bytes.size()))
+    EndUnusable(ends, path, *problem);
+  if (file.Seek(entry.TextOffset()) != 0) EndUnusable(ends, path, kDamaged);
+  for (auto [text, length] : {std::pair{&item.Question, entry.QuestionLength()},
+                              std::pair{&item.Answer, entry.AnswerLength()}}) {
+    if (auto problem = ShortRead(file.ReadText(*text, length), length))
+      EndUnusable(ends, path, *problem);
   }
 
   header.SetNextItem(static_cast<std::uint16_t>((shown + 1u) % header.ItemCount()));
-  if (file.Seek(0) != 0 || !file.Write(header.bytes).ok() || file.Close() != 0) {
-    ends.End(kSilentEnd);
-  }
+  FileError written = file.Seek(0);
+  if (written == 0) written = file.Write(header.bytes).error;
+  if (written == 0) written = file.Close();
+  if (written != 0) EndUnusable(ends, path, FileErrorText(written));
   return item;
 }
 

@@ -18,6 +18,9 @@ class ItemReaderEnds {
  public:
   virtual ~ItemReaderEnds() = default;
   virtual void WriteLine(std::string_view line) = 0;
+  // Says why the datafile at the path cannot be used, just before the end: the system's reason, or
+  // "damaged", "no items", "not a BrainyMuffins datafile".
+  virtual void Unusable(std::string_view path, std::string_view reason) = 0;
   // Ends the program with the exit code; by default through EndProgram.
   [[noreturn]] virtual void End(int exit_code);
 };
@@ -33,8 +36,8 @@ inline constexpr std::string_view kNotADatafileLine = "ERROR: Not a BrainyMuffin
 // Reads item NextItem of the datafile and writes the header back with NextItem advanced (modulo
 // ItemCount). A file that cannot be opened, read or written back ends the program with exit code
 // 0 and no message, leaving the stored NextItem as it was; a file without the magic writes
-// kNotADatafileLine first. An index at or past ItemCount (a damaged file) reads item 0; a file
-// with ItemCount 0 counts as unreadable.
+// kNotADatafileLine first. Every such end is reported to Unusable first. An index at or past
+// ItemCount (a damaged file) reads item 0; a file with ItemCount 0 counts as unreadable.
 NextItemRead ReadNextItem(Files& files, std::string_view path, ItemReaderEnds& ends);
 
 }  // namespace kevo

@@ -49,7 +49,12 @@ std::uint16_t StoredNextItem(const std::string& file) {
 class RecordingEnds : public ItemReaderEnds {
  public:
   void WriteLine(std::string_view line) override { lines.emplace_back(line); }
+  void Unusable(std::string_view path, std::string_view reason) override {
+    reasons.push_back(std::string(path.substr(path.find_last_of('/') + 1)) + ": " +
+                      std::string(reason));
+  }
   std::vector<std::string> lines;
+  std::vector<std::string> reasons;  // file name: reason
 };
 
 class ReadNextItemTest : public ::testing::Test {
@@ -139,6 +144,7 @@ TEST_F(ReadNextItemTest, AFileWithoutTheMagicIsRefusedWithOneLine) {
   temp.WriteFile("ITEMS.BM", file);
   EXPECT_EQ(Read().exit_code, 0);
   EXPECT_EQ(ends.lines, std::vector<std::string>{"ERROR: Not a BrainyMuffins datafile!"});
+  EXPECT_EQ(ends.reasons, std::vector<std::string>{"ITEMS.BM: not a BrainyMuffins datafile"});
   EXPECT_EQ(temp.ReadFile("ITEMS.BM"), file);
 
   temp.WriteFile("EMPTY.BM", "");
@@ -147,38 +153,59 @@ TEST_F(ReadNextItemTest, AFileWithoutTheMagicIsRefusedWithOneLine) {
   EXPECT_EQ(ends.lines.size(), 1u);
 }
 
-TEST_F(ReadNextItemTest, UnreadableFilesEndSilentlyAndStayUnchanged) {
+TEST_F(ReadNextItemTest, UnreadableFilesEndSilentlyStayUnchangedAndSayWhy) {
   const std::string good = Datafile({{"Q0", "A0"}, {"Q1", "A1"}});
   struct Case {
     const char* what;
     std::string file;
+    std::string reason;
   } cases[] = {
-      {"header only, one item", good.substr(0, 243).replace(86, 2, std::string("\1\0", 2))},
-      {"ends inside the header", good.substr(0, 100)},
-      {"ends inside the index", good.substr(0, 246)},
-      {"text past the end", good.substr(0, good.size() - 5)},
-      {"no items", std::string(good).replace(86, 2, std::string(2, '\0'))},
-      {"negative text offset", std::string(good).replace(243, 4, "\xfe\xff\xff\xff")},
+      {"header only, one item", good.substr(0, 243).replace(86, 2, std::string("\1\0", 2)),
+       "damaged"},
+      {"ends inside the header", good.substr(0, 100), "damaged"},
+      {"ends inside the index", good.substr(0, 246), "damaged"},
+      {"text past the end", good.substr(0, good.size() - 5), "damaged"},
+      {"no items", std::string(good).replace(86, 2, std::string(2, '\0')), "no items"},
+      {"negative text offset", std::string(good).replace(243, 4, "\xfe\xff\xff\xff"), "damaged"},
   };
   for (const Case& c : cases) {
     temp.WriteFile("ITEMS.BM", c.file);
+    ends.reasons.clear();
     EXPECT_EQ(Read().exit_code, 0) << c.what;
     EXPECT_EQ(temp.ReadFile("ITEMS.BM"), c.file) << c.what;
+    EXPECT_EQ(ends.reasons, std::vector<std::string>{"ITEMS.BM: " + c.reason}) << c.what;
   }
+  ends.reasons.clear();
   EXPECT_EQ(Read("MISSING.BM").exit_code, 0);
+  EXPECT_EQ(ends.reasons, std::vector<std::string>{"MISSING.BM: No such file or directory"});
   EXPECT_TRUE(ends.lines.empty());
 }
 
-TEST_F(ReadNextItemTest, AFailedWriteBackEndsSilentlyAndKeepsTheStoredIndex) {
+TEST_F(ReadNextItemTest, FailedReadsAndWritesBackEndSilentlyKeepTheStoredIndexAndSayWhy) {
   const std::string file = Datafile({{"Q0", "A0"}, {"Q1", "A1"}});
-  temp.WriteFile("ITEMS.BM", file);
-  files.Inject({"ITEMS.BM", FileOperation::kWrite, 28});  // ENOSPC
-  EXPECT_EQ(Read().exit_code, 0);
-  EXPECT_EQ(temp.ReadFile("ITEMS.BM"), file);
-
-  files.Clear();
-  files.Inject({"ITEMS.BM", FileOperation::kClose, 5});
-  EXPECT_EQ(Read().exit_code, 0);
+  struct Case {
+    FileOperation operation;
+    FileError error;
+    int succeed_first;
+    const char* reason;
+    bool kept;  // false: the header went out before the close failed
+  } cases[] = {
+      {FileOperation::kOpen, 13, 0, "Permission denied", true},
+      {FileOperation::kRead, 5, 0, "Input/output error", true},
+      {FileOperation::kRead, 5, 2, "Input/output error", true},
+      {FileOperation::kWrite, 28, 0, "No space left on device", true},
+      {FileOperation::kClose, 5, 0, "Input/output error", false},
+  };
+  for (const Case& c : cases) {
+    temp.WriteFile("ITEMS.BM", file);
+    files.Clear();
+    files.Inject({"ITEMS.BM", c.operation, c.error, c.succeed_first});
+    ends.reasons.clear();
+    EXPECT_EQ(Read().exit_code, 0) << c.reason;
+    EXPECT_EQ(temp.ReadFile("ITEMS.BM") == file, c.kept) << c.reason;
+    EXPECT_EQ(ends.reasons, std::vector<std::string>{std::string("ITEMS.BM: ") + c.reason})
+        << c.reason;
+  }
   EXPECT_TRUE(ends.lines.empty());
 }
 

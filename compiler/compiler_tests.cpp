@@ -371,6 +371,7 @@ TEST_F(CompilerTest, TheExampleItemsRotateThroughEveryItem) {
 
   struct SilentEnds : ItemReaderEnds {
     void WriteLine(std::string_view) override {}
+    void Unusable(std::string_view, std::string_view) override {}
   } ends;
   for (std::size_t call = 0; call <= compiled.items.size(); ++call) {
     NextItemRead read = ReadNextItem(files, temp.Path("items.BM"), ends);

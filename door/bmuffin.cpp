@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "common/timers.h"
 #include "door/display_lines.h"
+#include "kit/call/log.h"
 #include "kit/control/pause.h"
 #include "kit/kit.h"
 #include "platform/multitasker.h"
@@ -20,11 +21,15 @@ constexpr int kAnswerRow = 13;
 constexpr int kCountdownRow = 21;
 constexpr std::int32_t kFinalWaitTenths = 300;
 
-// The reader's line for a file that is no datafile goes to the caller and the local screen.
+// The reader's line for a file that is no datafile goes to the caller and the local screen; why the
+// datafile cannot be used goes to the log, since the caller only sees the call end.
 class DoorReaderEnds final : public ItemReaderEnds {
  public:
   explicit DoorReaderEnds(Kit& kit) : kit_(kit) {}
   void WriteLine(std::string_view line) override { kit_.WriteLine(line); }
+  void Unusable(std::string_view path, std::string_view reason) override {
+    WriteLogLine(kit_, "Datafile " + std::string(path) + " unusable: " + std::string(reason));
+  }
 
  private:
   Kit& kit_;
