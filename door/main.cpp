@@ -2,6 +2,7 @@
 // name as its argument.
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -77,5 +78,8 @@ int main(int argc, char** argv) {
     code = fatal.Number();
   }
   console.Restore();
+  if (!kit.door_kit.RecordNotWrittenBack.empty()) {
+    std::fprintf(stderr, "bmuffin: %s\n", kit.door_kit.RecordNotWrittenBack.c_str());
+  }
   return code;
 }

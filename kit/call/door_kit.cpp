@@ -132,8 +132,20 @@ void DoorKit::SaveExitInfoLogged() {
   } catch (const FatalError& fatal) {
     // The record did not get back to the BBS: the log is where the sysop learns why.
     WriteLogLine(kit_, RuntimeErrorLine(fatal));
+    ReportRecordNotWrittenBack();
+    throw;
+  } catch (const ProgramEnd&) {
+    ReportRecordNotWrittenBack();
     throw;
   }
+}
+
+void DoorKit::ReportRecordNotWrittenBack() {
+  const std::string& failure = kit_.drop_files.WriteBackFailure;
+  if (failure.empty()) return;
+  RecordNotWrittenBack = "The caller's record was not written back: " + failure;
+  WriteLogLine(kit_, RecordNotWrittenBack);
+  kit_.screen.LocalWrite(RecordNotWrittenBack + "\r\n");
 }
 
 int DoorKit::DoorExitHandler(const ProgramEnding& ending) {

@@ -52,10 +52,15 @@ class DoorKit {
 
   std::string ShellEnterText;   // written before the sysop's DOS shell
   std::string ShellReturnText;  // written after it
+  // Why the caller's record was not written back, for standard error once the console is given
+  // back; empty when it was (or was never read).
+  std::string RecordNotWrittenBack;
 
  private:
-  // SaveExitInfo; a fatal error while writing the record is logged before it ends the program.
+  // SaveExitInfo; a record that cannot be written back is reported, with the reason, in the log
+  // and on the local screen before it ends the program (a fatal error logged too).
   void SaveExitInfoLogged();
+  void ReportRecordNotWrittenBack();
 
   Kit& kit_;
   std::string start_directory_;  // the current directory at program start, as it was given

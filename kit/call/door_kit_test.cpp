@@ -174,6 +174,11 @@ TEST_F(DoorKitTest, AWriteErrorOnTheRecordIsLoggedAndIsTheExitCode) {
   fake.files.Inject({"EXITINFO.BBS", FileOperation::kWrite});
   EXPECT_EQ(FatalErrorOf([&] { Exit({}); }), RunError::kWriteError);
   EXPECT_NE(Log().find(" RA01 Runtime error 101 at "), std::string::npos) << Log();
+  const std::string report =
+      "The caller's record was not written back: " + kit.drop_files.ExitInfoPath +
+      ": Input/output error";
+  EXPECT_EQ(kit.door_kit.RecordNotWrittenBack, report);
+  EXPECT_NE(Log().find(" RA01 " + report + "\r\n"), std::string::npos) << Log();
 }
 
 TEST(RuntimeErrorLineTest, ShowsTheNumberAndTheLocationInHexadecimal) {

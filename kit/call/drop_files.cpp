@@ -53,14 +53,19 @@ void DropFiles::SaveExitInfo() {
   if (!ExitInfoRead) EndProgram(0);
   OpenResult opened = kit_.ports.files.Open(ExitInfoPath, {Access::kReadWrite, Share::kDenyAll});
   if (!opened.ok()) {
-    kit_.WriteLine("Error while opening: " + ExitInfoPath + " (Write)");
+    WriteBackFailure = ExitInfoPath + ": " + FileErrorText(opened.error);
+    kit_.WriteLine("Error while opening: " + FileNamePart(ExitInfoPath) + " (Write)");
     kit_.WriteLine("Please check this out and run again.");
     kit_.Write("\a\a\a");
     EndProgram(0);
   }
   kit_.exit_info.SetTimeOfCreation(TimeText(kit_.ports.clock, false, false));
   File& file = *opened.file;
-  if (file.Seek(0) != 0 || !file.Write(kit_.exit_info.Bytes()).ok() || file.Close() != 0) {
+  FileError error = file.Seek(0);
+  if (error == 0) error = file.Write(kit_.exit_info.Bytes()).error;
+  if (error == 0) error = file.Close();
+  if (error != 0) {
+    WriteBackFailure = ExitInfoPath + ": " + FileErrorText(error);
     RaiseFatal(RunError::kWriteError, KEVO_HERE);
   }
 }

@@ -32,7 +32,9 @@ class DropFiles {
   // file cannot be opened.
   void LoadExitInfo();
   // Writes the whole record, stamped with the time, over the start of the existing file. Ends the
-  // program when the file cannot be opened for writing, and silently when it was never read.
+  // program when the file cannot be opened for writing (the caller is told the file's name, not
+  // where it lies on the host), and silently when it was never read. WriteBackFailure says why
+  // the record did not go back.
   void SaveExitInfo();
   // Takes ComPortNumber from the fourth line of DORINFO1.DEF ("COM2" gives 2). A missing file, or
   // a fourth line without a fourth character, leaves ComPortNumber as it was.
@@ -42,6 +44,8 @@ class DropFiles {
   std::string ExitInfoPath;
   // EXITINFO.BBS has been read once.
   bool ExitInfoRead = false;
+  // Why SaveExitInfo could not write the record back: "<path>: <reason>"; empty while it could.
+  std::string WriteBackFailure;
 
  private:
   Kit& kit_;

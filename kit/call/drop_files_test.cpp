@@ -117,8 +117,8 @@ TEST_F(DropFilesTest, SavingARecordNeverReadEndsTheProgramSilently) {
 }
 
 TEST_F(DropFilesTest, ARecordThatCannotBeWrittenBackEndsTheProgramWithItsMessage) {
-  const std::string expected = "Error while opening: " + kit.drop_files.ExitInfoPath +
-                               " (Write)\r\nPlease check this out and run again.\r\n\a\a\a";
+  const std::string expected =
+      "Error while opening: EXITINFO.BBS (Write)\r\nPlease check this out and run again.\r\n\a\a\a";
   WriteExitInfo(ExitInfo{});
   ASSERT_EQ(Load(), std::nullopt);
 
@@ -128,6 +128,8 @@ TEST_F(DropFilesTest, ARecordThatCannotBeWrittenBackEndsTheProgramWithItsMessage
   ASSERT_TRUE(other.ok());
   EXPECT_EQ(Save(), 0);
   EXPECT_EQ(output.text(), expected);
+  EXPECT_EQ(kit.drop_files.WriteBackFailure,
+            kit.drop_files.ExitInfoPath + ": Resource temporarily unavailable");
   other.file->Close();
 
   // The file is gone: it is not created again.
@@ -136,6 +138,8 @@ TEST_F(DropFilesTest, ARecordThatCannotBeWrittenBackEndsTheProgramWithItsMessage
   EXPECT_EQ(Save(), 0);
   EXPECT_EQ(output.text(), expected + expected);
   EXPECT_FALSE(fake.directory.Exists("node1/EXITINFO.BBS"));
+  EXPECT_EQ(kit.drop_files.WriteBackFailure,
+            kit.drop_files.ExitInfoPath + ": No such file or directory");
 }
 
 TEST_F(DropFilesTest, ReadAndWriteErrorsAfterTheOpenAreFatal) {
@@ -147,6 +151,7 @@ TEST_F(DropFilesTest, ReadAndWriteErrorsAfterTheOpenAreFatal) {
   ASSERT_EQ(Load(), std::nullopt);
   fake.files.Inject({"EXITINFO.BBS", FileOperation::kWrite});
   EXPECT_EQ(FatalErrorOf([&] { kit.drop_files.SaveExitInfo(); }), RunError::kWriteError);
+  EXPECT_EQ(kit.drop_files.WriteBackFailure, kit.drop_files.ExitInfoPath + ": Input/output error");
 }
 
 // A port number that no case's file gives, so that a file which leaves the port alone shows.

@@ -176,13 +176,18 @@ class EndTest(unittest.TestCase):
             call.type(b" ")
             call.wait_caller_text("-+- Press a key to continue -+-")
             self.assertEqual(call.answer_final_wait(), 0)
-        # The message goes through the kit's output: the caller reads it too.
+        # The message goes through the kit's output: the caller reads it too, without the
+        # host's path, which the log and standard error give with the reason.
         sent = bytes(call.caller_bytes)
-        self.assertIn(b"Error while opening: ", sent)
-        self.assertIn(b"EXITINFO.BBS (Write)\r\nPlease check this out and run again.\r\n\x07\x07\x07",
-                      sent)
+        self.assertIn(b"Error while opening: EXITINFO.BBS (Write)\r\n"
+                      b"Please check this out and run again.\r\n\x07\x07\x07", sent)
+        self.assertNotIn(bbs.path().encode(), sent)
         self.assertNotWrittenBack(bbs)
         self.assertTrue(call.console_restored())
+        report = ("The caller's record was not written back: %s: Resource temporarily unavailable"
+                  % bbs.path("node1", "EXITINFO.BBS"))
+        self.assertIn(report, call.stderr_text())
+        self.assertTrue(bbs.log_lines()[-1].endswith(report), bbs.log_lines())
 
     # The datafile ------------------------------------------------------------------------------
 
