@@ -4,7 +4,9 @@ on EXITINFO.BBS at the write-back. After each call the BBS's files must be sound
 record whole with only the fields a call changes changed, the datafile within its invariants,
 every log line whole, the specified exit code, and the console's terminal mode given back.
 
-KEVO_FAULT_SEED replays one sequence; the seed in use is printed with every failure."""
+KEVO_FAULT_SEED replays one sequence; the seed in use is printed with every failure. The test
+makes 36 calls, three at a time; KEVO_FAULT_CALLS and KEVO_FAULT_WORKERS ask for more (the long
+run of scripts/fuzz-long makes 1,000)."""
 
 import os
 import random
@@ -19,8 +21,8 @@ from harness import (Call, Installation, ELAPSED_MINUTES, TIME_LIMIT, TIME_OF_CR
                      exit_info_difference, word)
 
 WRITE_FAULT = os.environ.get("KEVO_WRITE_FAULT", "")
-CALLS = 36
-WORKERS = 3
+CALLS = int(os.environ.get("KEVO_FAULT_CALLS", "36"))
+WORKERS = int(os.environ.get("KEVO_FAULT_WORKERS", "3"))
 
 LANGUAGE_NUMBER = 1156
 STATUS_LINE_PAGE = 2263
@@ -34,6 +36,8 @@ INACTIVITY = b"Keyboard inactivity timeout. User disconnected."
 WRITE_ERROR = 101
 WRITE_ERROR_LINE = re.compile(
     rb"Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4} within door, back to the BBS\.")
+NOT_WRITTEN_BACK = re.compile(
+    rb"The caller's record was not written back: /.*/EXITINFO\.BBS: Input/output error")
 # Seconds the door's clock jumps for the endings that move it.
 TIME_LIMIT_JUMP = 61
 INACTIVITY_JUMP = 4 * 60 + 5
@@ -155,6 +159,9 @@ class FaultTest(unittest.TestCase):
                             % (code, expected_code, stderr[-300:]))
         if not restored:
             problems.append("the console's terminal mode was not given back")
+        if ending.write_fault and not NOT_WRITTEN_BACK.search(stderr.encode()):
+            problems.append("standard error does not say the record was not written back: %r"
+                            % stderr[-300:])
         problems += self.check_record(record, bbs.exit_info(), ending)
         problems += self.check_datafile(datafile, bbs.read("ITEMS.BM"))
         problems += self.check_log(log_before, self.log_bytes(bbs), ending)
@@ -246,10 +253,11 @@ class FaultTest(unittest.TestCase):
                     "time limit": [], "inactivity": [INACTIVITY]}.get(ending.name)
         if expected is None:
             # The write error: the line of the ending that came first, if any, then the run-time
-            # error of the write.
-            first, last = texts[:-1], texts[-1:]
-            if first in ([], [CARRIER_LOST]) and len(last) == 1 and WRITE_ERROR_LINE.fullmatch(
-                    last[0]):
+            # error of the write and why the record did not go back.
+            first, last = texts[:-2], texts[-2:]
+            if (first in ([], [CARRIER_LOST]) and len(last) == 2
+                    and WRITE_ERROR_LINE.fullmatch(last[0])
+                    and NOT_WRITTEN_BACK.fullmatch(last[1])):
                 return []
             return ["log lines %r" % texts]
         return [] if texts == expected else ["log lines %r, not %r" % (texts, expected)]
