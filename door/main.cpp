@@ -23,6 +23,8 @@
 #include "platform/multitasker.h"
 #include "platform/ncurses_console.h"
 #include "platform/processes.h"
+#include "platform/snoop_server.h"
+#include "platform/viewed_console.h"
 
 namespace {
 
@@ -45,9 +47,11 @@ int main(int argc, char** argv) {
   PollMultitasker time_slice;
   TerminationWatch multitasker{time_slice};
   std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment);
-  NcursesConsole console(&multitasker);
+  NcursesConsole terminal(&multitasker);
+  SnoopServer viewers{environment, multitasker};
+  ViewedConsole console{terminal, viewers, multitasker};
   PosixProcesses processes;
-  Kit kit{Ports{clock, files, environment, multitasker, *links, console, &processes}};
+  Kit kit{Ports{clock, files, environment, multitasker, *links, console, &processes, &viewers}};
   const std::vector<std::string> arguments(argv + 1, argv + argc);
 
   ProgramEnding ending;
@@ -77,6 +81,7 @@ int main(int argc, char** argv) {
   } catch (const FatalError& fatal) {  // for one, the start directory is gone
     code = fatal.Number();
   }
+  viewers.Close();
   console.Restore();
   if (!kit.door_kit.RecordNotWrittenBack.empty()) {
     std::fprintf(stderr, "bmuffin: %s\n", kit.door_kit.RecordNotWrittenBack.c_str());

@@ -35,6 +35,7 @@ class Environment;
 class Files;
 class Multitasker;
 class Processes;
+class SnoopServer;
 
 // The platform the kit runs on. Every port outlives the Kit.
 struct Ports {
@@ -42,9 +43,10 @@ struct Ports {
   Files& files;
   Environment& environment;
   Multitasker& multitasker;
-  CallerLinks& links;  // the serial ports, each made from KEVO_COMn
-  Console& console;    // the sysop's screen and keyboard
+  CallerLinks& links;              // the serial ports, each made from KEVO_COMn
+  Console& console;                // the sysop's screen and keyboard
   Processes* processes = nullptr;  // other programs; none: nothing can be run
+  SnoopServer* viewers = nullptr;  // the sysop's viewers of the console; none: not published
 };
 
 // State of the call that several routine families share. Directories end in a separator.

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/hangup_signal.h"
+#include "platform/snoop_server.h"
 
 namespace kevo {
 namespace {
@@ -115,6 +116,7 @@ void DoorKit::StartDoor() {
 
   const std::vector<int> caller = kit_.fossil.Descriptors();
   kit_.ports.console.Show(caller);
+  if (kit_.ports.viewers != nullptr) kit_.ports.viewers->Open(state.NodeNumber);
   console_output_ = kit_.standard_output;
   kit_.standard_output = &kit_.text_device;
   kit_.monitor.CallMonitor();

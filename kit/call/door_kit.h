@@ -38,9 +38,9 @@ class DoorKit {
 
   // Takes the call over from the BBS, once: finds the BBS and reads its configuration, the drop
   // files and the node number, selects the caller's language, opens the modem link, routes the
-  // door's output through the kit, runs the call monitor once, draws the status line and clears
-  // the screen. Ends the program when no BBS is found, the caller's record cannot be read or no
-  // driver serves the modem port.
+  // door's output through the kit, publishes the console to the sysop's viewers, runs the call
+  // monitor once, draws the status line and clears the screen. Ends the program when no BBS is
+  // found, the caller's record cannot be read or no driver serves the modem port.
   void StartDoor();
 
   // Runs at every end of the program and returns the process exit code: the ending's code, which

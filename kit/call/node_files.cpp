@@ -60,8 +60,8 @@ std::string NodeFiles::NodeFilesDirectory() const {
   return directory.empty() ? kit_.state.SystemDirectory : directory;
 }
 
-std::string NodeFiles::UserDoesPath() const {
-  return NodeFilesDirectory() + "UserDoes." + NumberToText(kit_.state.NodeNumber);
+std::string NodeFiles::UserDoesPath(std::uint8_t node) const {
+  return NodeFilesDirectory() + "UserDoes." + NumberToText(node);
 }
 
 std::string NodeFiles::NodeMessagesPath() const {
@@ -102,14 +102,32 @@ void NodeFiles::UpdateUserOnRecord() {
 
 void NodeFiles::SetUserDoes(std::string_view text) {
   if (!kit_.config_ra.MultiLine()) return;
-  OpenResult opened = kit_.ports.files.Open(UserDoesPath(), kCreateText);
+  OpenResult opened = kit_.ports.files.Open(UserDoesPath(kit_.state.NodeNumber), kCreateText);
   if (!opened.ok()) return;
   opened.file->WriteText(CutTo(text, kUserDoesCapacity) + std::string(kLineEnd));
   opened.file->Close();
 }
 
 void NodeFiles::ClearUserDoes() {
-  kit_.ports.files.Delete(UserDoesPath());
+  kit_.ports.files.Delete(UserDoesPath(kit_.state.NodeNumber));
+}
+
+NodeOnline NodeFiles::WhoIsOn(std::uint8_t node) {
+  NodeOnline online;
+  if (OpenResult opened = kit_.ports.files.Open(UserOnPath(), kScanUserOn); opened.ok()) {
+    UserOnBbsRecord record;
+    for (;;) {
+      IoResult read = opened.file->Read(record.Bytes());
+      if (!read.ok() || read.count < kUserOnRecordSize) break;
+      if (record.Line() == node) online.caller = record.UserName();
+    }
+    opened.file->Close();
+  }
+  if (OpenResult opened = kit_.ports.files.Open(UserDoesPath(node), kReadText); opened.ok()) {
+    online.doing = TextLineReader(*opened.file, kTextLineCapacity).NextLine().value_or("");
+    opened.file->Close();
+  }
+  return online;
 }
 
 std::uint8_t NodeFiles::ReadPageStatus() {

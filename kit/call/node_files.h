@@ -26,6 +26,13 @@ constexpr std::size_t kUserDoesCapacity = 70;
 // The values of the paging switch in PageStat.RA.
 constexpr std::uint8_t kPagingHours = 1, kPagingOff = 2, kPagingOn = 3;
 
+// What the who-is-online files say of a node: the caller on its line in USERON.BBS (empty for a
+// free line) and the activity text of UserDoes.<n> (empty when there is none).
+struct NodeOnline {
+  std::string caller;
+  std::string doing;
+};
+
 // The kit holds one as Kit::node_files.
 class NodeFiles {
  public:
@@ -45,6 +52,8 @@ class NodeFiles {
   void SetUserDoes(std::string_view text);
   // Deletes UserDoes.<node>, if there is one.
   void ClearUserDoes();
+  // What another program (the sysop's viewer) lists for a node.
+  NodeOnline WhoIsOn(std::uint8_t node);
 
   // The paging switch; 1 when PageStat.RA is missing or its first line is not a number.
   std::uint8_t ReadPageStatus();
@@ -68,7 +77,7 @@ class NodeFiles {
 
  private:
   std::string NodeFilesDirectory() const;
-  std::string UserDoesPath() const;
+  std::string UserDoesPath(std::uint8_t node) const;
   std::string NodeMessagesPath() const;
   std::string UserOnPath() const;
   std::string PageStatPath() const;

@@ -248,6 +248,22 @@ TEST_F(UserDoesTest, UnwritableActivityFileIsPassedOver) {
   EXPECT_FALSE(fake.directory.Exists("ra/UserDoes.3"));
 }
 
+// The viewer's list reads another node's line: its caller from USERON.BBS, a free line as no
+// caller, and its activity from the node-files directory.
+TEST_F(UserDoesTest, WhoIsOnTellsAnotherNodesCallerAndActivity) {
+  WriteSystem("USERON.BBS", UserOnFile({UserOn("ANN", 1), UserOn("", 2), UserOn("BOB", 5)}));
+  fake.directory.MakeDirectory("nodes");
+  kit.config_ra.SetNodeFilesPath(fake.directory.Path("nodes"));
+  fake.directory.WriteFile("nodes/UserDoes.5", "Reading mail\r\nsecond line\r\n");
+  const NodeOnline five = kit.node_files.WhoIsOn(5);
+  EXPECT_EQ(five.caller, "BOB");
+  EXPECT_EQ(five.doing, "Reading mail");
+  const NodeOnline two = kit.node_files.WhoIsOn(2);
+  EXPECT_EQ(two.caller, "");
+  EXPECT_EQ(two.doing, "");
+  EXPECT_EQ(kit.node_files.WhoIsOn(1).caller, "ANN");
+}
+
 // Records each write of the door's output with the local keys still waiting at that moment, so
 // a test sees what was shown before a key was read.
 class KeyAwareOutput : public OutputSink {

@@ -151,7 +151,8 @@ class Terminal:
 class Call:
     """One run of bmuffin in an installation's node directory."""
 
-    def __init__(self, installation, args=("ITEMS",), local=False, env=None, cwd=None):
+    def __init__(self, installation, args=("ITEMS",), local=False, env=None, cwd=None,
+                 headless=False):
         self.installation = installation
         self.caller_bytes = bytearray()
         self.console_bytes = bytearray()
@@ -191,12 +192,15 @@ class Call:
 
         def child_setup():
             os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if not headless:
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
             os.dup2(link_fd, 3)
 
+        # A headless door, as a BBS host starts it, has no terminal at all.
+        console = subprocess.DEVNULL if headless else slave
         self.process = subprocess.Popen(
             [BMUFFIN, *args], cwd=cwd or installation.node, env=environment,
-            stdin=slave, stdout=slave, stderr=self.stderr, pass_fds=(3,),
+            stdin=console, stdout=console, stderr=self.stderr, pass_fds=(3,),
             preexec_fn=child_setup)
         door_end.close()
         self.selector = selectors.DefaultSelector()
