@@ -162,12 +162,13 @@ void SnoopServer::PumpWhenDue() {
 void SnoopServer::Pump() {
   if (listener_ < 0) return;
   last_pump_ = MonotonicMilliseconds();
+  if (!viewers_.empty()) RefreshFrame();
   std::vector<pollfd> fds;
   fds.reserve(viewers_.size() + 1);
   fds.push_back({listener_, POLLIN, 0});
   for (const Viewer& viewer : viewers_) {
     const bool due = viewer.state != Viewer::State::kHello &&
-                     (!viewer.unsent.empty() || viewer.screen != screen_);
+                     (!viewer.unsent.empty() || viewer.frame != frame_number_);
     fds.push_back({viewer.fd, static_cast<short>(POLLIN | (due ? POLLOUT : 0)), 0});
   }
   if (::poll(fds.data(), fds.size(), 0) <= 0) return;
@@ -256,15 +257,21 @@ bool SnoopServer::TakeByte(Viewer& viewer, char byte) {
   return false;
 }
 
+// A screen presented again unchanged is no new frame, so an idle door sends its viewers nothing.
+void SnoopServer::RefreshFrame() {
+  if (presented_ == nullptr || frame_screen_ == screen_) return;
+  frame_screen_ = screen_;
+  std::string frame = EncodeScreenFrame(*presented_, cursor_);
+  if (frame == frame_) return;
+  frame_ = std::move(frame);
+  ++frame_number_;
+}
+
 bool SnoopServer::Send(Viewer& viewer) {
   if (viewer.unsent.empty()) {
-    if (viewer.screen == screen_ || presented_ == nullptr) return true;
-    if (frame_screen_ != screen_) {
-      frame_ = EncodeScreenFrame(*presented_, cursor_);
-      frame_screen_ = screen_;
-    }
+    if (viewer.frame == frame_number_) return true;
     viewer.unsent = frame_;
-    viewer.screen = screen_;
+    viewer.frame = frame_number_;
   }
   ssize_t sent;
   do {

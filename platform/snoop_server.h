@@ -67,10 +67,10 @@ class SnoopServer {
   struct Viewer {
     int fd = -1;
     enum class State { kHello, kWatching, kKeys } state = State::kHello;
-    std::string hello;         // the hello's bytes so far
-    std::string key;           // a key message's bytes so far
-    std::string unsent;        // the rest of the screen being sent
-    std::uint64_t screen = 0;  // the screen last queued for it; 0: none yet
+    std::string hello;        // the hello's bytes so far
+    std::string key;          // a key message's bytes so far
+    std::string unsent;       // the rest of the screen being sent
+    std::uint64_t frame = 0;  // the frame last queued for it; 0: none yet
   };
 
   void Shut();
@@ -80,6 +80,7 @@ class SnoopServer {
   bool Served(int fd) const;
   bool TakeInput(Viewer& viewer);
   bool TakeByte(Viewer& viewer, char byte);
+  void RefreshFrame();
   bool Send(Viewer& viewer);
   void Drop(std::size_t index);
   void PumpWhenDue();
@@ -94,9 +95,10 @@ class SnoopServer {
   std::deque<std::uint8_t> keys_;
   const ScreenGrid* presented_ = nullptr;
   ScreenPosition cursor_;
-  std::uint64_t screen_ = 0;  // counts the screens presented
-  std::string frame_;         // screen_ as sent, made when first needed
-  std::uint64_t frame_screen_ = 0;
+  std::uint64_t screen_ = 0;        // counts the screens presented
+  std::uint64_t frame_screen_ = 0;  // the screen that frame_ was made from
+  std::string frame_;               // the newest screen as sent
+  std::uint64_t frame_number_ = 0;  // counts the frames that differ; 0: none yet
   bool presented_since_poll_ = false;
   std::int64_t last_pump_ = 0;
 };

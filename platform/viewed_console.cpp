@@ -10,6 +10,11 @@ void ViewedConsole::Present(const ScreenGrid& grid, ScreenPosition cursor) {
   viewers_.Present(grid, cursor);
 }
 
+void ViewedConsole::BeforeWait() {
+  local_.BeforeWait();
+  viewers_.Pump();
+}
+
 bool ViewedConsole::KeyWaiting() {
   if (scan_code_from_ != Source::kNone) return true;
   // Both are asked each time: each keeps its own sense of whether the door waits.

@@ -20,6 +20,8 @@ class ViewedConsole final : public Console {
 
   void Show(std::span<const int> caller_descriptors) override { local_.Show(caller_descriptors); }
   void Present(const ScreenGrid& grid, ScreenPosition cursor) override;
+  // The viewers, too, get what is due before the door waits.
+  void BeforeWait() override;
   bool KeyWaiting() override;
   // Waits, releasing the time slice, while a keyboard or a viewer that sends keys is there; with
   // neither it answers as the local console does.

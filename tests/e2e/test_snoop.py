@@ -246,8 +246,7 @@ class SnoopTest(unittest.TestCase):
         self.addCleanup(call.close)
         call.wait_for(lambda: os.path.exists(self.socket), what="the node's socket")
         stalled = self.connect(KEYS_HELLO)
-        garbage = self.connect(KEYS_HELLO + b"K\x00")
-        garbage.sendall(b"\x01\xff junk")  # 'K' #0 #1 is a whole key, then garbage
+        garbage = self.connect(KEYS_HELLO + b"\x01\xff junk")
         not_a_viewer = self.connect(b"GET / HTTP/1.0\r\n\r\n")
         call.wait_caller_bytes(b"END OF THE BACKDROP", timeout=60)
         call.wait_caller_bytes(b"- 9 -")
@@ -259,7 +258,8 @@ class SnoopTest(unittest.TestCase):
         watcher = self.view("--watch", "1")
         self.assertSameScreen(call, watcher)
         call.wait_caller_text("-+- Press a key to continue -+-")
-        stalled.settimeout(1)
+        # The final wait's screen stands still: the viewer reads until the door has no more.
+        stalled.settimeout(0.5)
         received = bytearray()
         try:
             while chunk := stalled.recv(65536):
