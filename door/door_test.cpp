@@ -5,6 +5,9 @@
 
 #include "door/bmuffin.h"
 #include "door/display_lines.h"
+#include "kit/control/key_input.h"
+#include "kit/io/output_sink.h"
+#include "kit/io/screen.h"
 #include "platform/files.h"
 #include "tests/fakes/fake_kit.h"
 

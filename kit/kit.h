@@ -1,30 +1,14 @@
 // The door kit's state lives in one Kit object: the ports it runs on and one member object per
 // routine family (drop files, configuration, screen, macro codes, text device, key input, call
-// monitor, status line, ...). Each member holds a Kit& so that it can call its siblings. A test
-// builds a fresh Kit on fake ports (tests/fakes/fake_kit.h) and throws it away.
+// monitor, status line, ...). Each member holds a Kit& so that it can call its siblings, except the
+// output chain's stages, which hold only the siblings they use. A test builds a fresh Kit on fake
+// ports (tests/fakes/fake_kit.h) and throws it away.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-
-#include "kit/call/display_files.h"
-#include "kit/call/door_kit.h"
-#include "kit/call/drop_files.h"
-#include "kit/call/exit_info.h"
-#include "kit/call/node_files.h"
-#include "kit/call/ra_config.h"
-#include "kit/call/ra_records.h"
-#include "kit/control/call_monitor.h"
-#include "kit/control/key_input.h"
-#include "kit/control/language.h"
-#include "kit/control/status_line.h"
-#include "kit/io/ansi_display.h"
-#include "kit/io/avatar_filter.h"
-#include "kit/io/fossil.h"
-#include "kit/io/macro_codes.h"
-#include "kit/io/screen.h"
-#include "kit/io/text_device.h"
 
 namespace kevo {
 
@@ -36,6 +20,26 @@ class Files;
 class Multitasker;
 class Processes;
 class SnoopServer;
+
+class AnsiDisplayStage;
+class AvatarFilterStage;
+class BbsConfiguration;
+class CallWatch;
+class ConfigRa;
+class DisplayFiles;
+class DoorKit;
+class DropFiles;
+class ExitInfo;
+class Fossil;
+class KeyInput;
+class KitTextDevice;
+class Language;
+class MacroCodes;
+class ModemRa;
+class NodeFiles;
+class OutputSink;
+class Screen;
+class StatusLine;
 
 // The platform the kit runs on. Every port outlives the Kit.
 struct Ports {
@@ -65,6 +69,7 @@ struct CallState {
 class Kit {
  public:
   explicit Kit(Ports ports);
+  ~Kit();
   Kit(const Kit&) = delete;
   Kit& operator=(const Kit&) = delete;
 
@@ -76,24 +81,32 @@ class Kit {
   Ports ports;
   CallState state;
   OutputSink* standard_output = nullptr;
-  ExitInfo exit_info;  // the caller's record from EXITINFO.BBS
-  ConfigRa config_ra;  // the CONFIG.RA image
-  ModemRa modem_ra;    // the MODEM.RA image
-  DropFiles drop_files{*this};
-  BbsConfiguration bbs{*this};
-  Language language{*this};
-  NodeFiles node_files{*this};
-  StatusLine status_line{*this};
-  Fossil fossil{*this};
-  Screen screen{*this};
-  AvatarFilterStage avatar_filter{*this};
-  AnsiDisplayStage ansi_display{*this};
-  MacroCodes macros{*this};
-  KitTextDevice text_device{*this};
-  KeyInput keys{*this};
-  CallWatch monitor{*this};
-  DisplayFiles display_files{*this};
-  DoorKit door_kit{*this};
+
+ private:
+  // The members below live here, so that this header needs none of their headers: a file
+  // includes the header of each family it uses.
+  struct Families;
+  std::unique_ptr<Families> families_;
+
+ public:
+  ExitInfo& exit_info;  // the caller's record from EXITINFO.BBS
+  ConfigRa& config_ra;  // the CONFIG.RA image
+  ModemRa& modem_ra;    // the MODEM.RA image
+  DropFiles& drop_files;
+  BbsConfiguration& bbs;
+  Language& language;
+  NodeFiles& node_files;
+  StatusLine& status_line;
+  Fossil& fossil;
+  Screen& screen;
+  AvatarFilterStage& avatar_filter;
+  AnsiDisplayStage& ansi_display;
+  MacroCodes& macros;
+  KitTextDevice& text_device;
+  KeyInput& keys;
+  CallWatch& monitor;
+  DisplayFiles& display_files;
+  DoorKit& door_kit;
 };
 
 }  // namespace kevo

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
+#include "kit/control/key_input.h"
+#include "kit/control/language.h"
+#include "kit/io/text_device.h"
 #include "kit/kit.h"
 #include "platform/files.h"
 #include "tests/fakes/fake_kit.h"

@@ -5,8 +5,13 @@
 #include <string>
 
 #include "kit/call/bbs_fixture.h"
+#include "kit/call/drop_files.h"
 #include "kit/call/exit_info.h"
 #include "kit/call/ra_records.h"
+#include "kit/control/call_monitor.h"
+#include "kit/control/key_input.h"
+#include "kit/io/screen.h"
+#include "kit/io/text_device.h"
 
 namespace kevo {
 namespace {

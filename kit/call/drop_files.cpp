@@ -6,6 +6,8 @@
 #include "common/program_end.h"
 #include "common/text.h"
 #include "kit/call/bbs_file.h"
+#include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
 #include "platform/files.h"

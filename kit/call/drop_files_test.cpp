@@ -6,6 +6,7 @@
 
 #include "kit/call/bbs_fixture.h"
 #include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
 #include "platform/files.h"
 
 namespace kevo {

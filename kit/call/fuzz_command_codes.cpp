@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "kit/call/exit_info.h"
 #include "kit/call/shell.h"
 #include "tests/fakes/fake_kit.h"
 

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "common/program_end.h"
+#include "kit/call/drop_files.h"
 #include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
 #include "kit/call/recorded_output.h"
 #include "tests/fakes/fake_kit.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/program_end.h"
+#include "kit/call/ra_config.h"
 #include "kit/call/recorded_output.h"
 #include "tests/fakes/fake_kit.h"
 

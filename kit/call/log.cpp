@@ -1,7 +1,10 @@
 #include "kit/call/log.h"
 
 #include "common/text.h"
+#include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
 #include "kit/control/format_date.h"
+#include "kit/control/language.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -17,7 +20,9 @@ std::string LogLine(Kit& kit, std::string_view text) {
   bool short_lines = kit.config_ra.ShortLogLines();
   std::string line = "> ";
   if (!short_lines)
-    line += FormatDate(kit, TodayText(clock), kDayAndMonthFormat).substr(0, 6) + " ";
+    line +=
+        FormatDate(kit.language, kit.exit_info, TodayText(clock), kDayAndMonthFormat).substr(0, 6) +
+        " ";
   line += TimeText(clock, true, false) + " ";
   line += short_lines ? " " : "RA" + PadLeft(NumberToText(kit.state.NodeNumber), 2, '0') + " ";
   line += text;

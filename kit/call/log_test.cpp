@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/call/bbs_fixture.h"
+#include "kit/call/ra_records.h"
 
 namespace kevo {
 namespace {

@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "kit/call/bbs_fixture.h"
+#include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
 #include "kit/call/user_on_record.h"
+#include "kit/io/macro_codes.h"
+#include "kit/io/output_sink.h"
+#include "kit/io/screen.h"
 #include "tests/fakes/faulty_files.h"
 
 namespace kevo {

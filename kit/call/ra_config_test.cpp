@@ -5,6 +5,8 @@
 #include <string>
 
 #include "kit/call/bbs_fixture.h"
+#include "kit/call/drop_files.h"
+#include "kit/call/exit_info.h"
 #include "kit/call/ra_records.h"
 
 namespace kevo {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/io/output_sink.h"
 #include "kit/kit.h"
 
 namespace kevo {

@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "kit/call/node_files.h"
+#include "kit/call/ra_records.h"
 #include "kit/call/taken_call_fixture.h"
 #include "kit/call/user_on_record.h"
+#include "kit/control/call_monitor.h"
+#include "kit/control/key_input.h"
+#include "kit/io/macro_codes.h"
 
 namespace kevo {
 namespace {

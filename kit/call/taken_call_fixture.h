@@ -7,7 +7,11 @@
 #include <string>
 
 #include "kit/call/bbs_fixture.h"
+#include "kit/call/drop_files.h"
 #include "kit/call/exit_info.h"
+#include "kit/control/call_monitor.h"
+#include "kit/control/status_line.h"
+#include "kit/io/fossil.h"
 
 namespace kevo {
 

@@ -14,7 +14,12 @@
 #include <string>
 #include <thread>
 
+#include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
+#include "kit/control/call_monitor.h"
+#include "kit/control/key_input.h"
 #include "kit/control/pause.h"
+#include "kit/io/fossil.h"
 #include "kit/kit.h"
 #include "platform/caller_link.h"
 #include "platform/clock.h"

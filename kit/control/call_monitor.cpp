@@ -6,8 +6,12 @@
 
 #include "common/program_end.h"
 #include "common/text.h"
+#include "kit/call/exit_info.h"
 #include "kit/call/log.h"
+#include "kit/control/key_input.h"
 #include "kit/control/status_line.h"
+#include "kit/io/fossil.h"
+#include "kit/io/screen.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
 #include "platform/hangup_signal.h"

@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
 #include "kit/control/control_test_kit.h"
+#include "kit/control/key_input.h"
+#include "kit/control/language.h"
+#include "kit/io/screen.h"
 #include "kit/kit.h"
 #include "platform/hangup_signal.h"
 #include "tests/fakes/program_ends.h"

@@ -9,7 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
 #include "kit/call/recorded_output.h"
+#include "kit/control/call_monitor.h"
+#include "kit/control/key_input.h"
+#include "kit/io/fossil.h"
 #include "kit/kit.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_kit.h"

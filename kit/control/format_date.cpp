@@ -1,7 +1,8 @@
 #include "kit/control/format_date.h"
 
 #include "common/text.h"
-#include "kit/kit.h"
+#include "kit/call/exit_info.h"
+#include "kit/control/language.h"
 
 namespace kevo {
 
@@ -29,7 +30,8 @@ std::int32_t DateField(std::string_view characters) {
 
 }  // namespace
 
-std::string FormatDate(Kit& kit, std::string_view date, std::uint8_t format) {
+std::string FormatDate(Language& language, const ExitInfo& caller, std::string_view date,
+                       std::uint8_t format) {
   date = date.substr(0, 8);
   std::int32_t month = DateField(Characters(date, 1, 2));
   std::int32_t day = DateField(Characters(date, 4, 5));
@@ -37,7 +39,7 @@ std::string FormatDate(Kit& kit, std::string_view date, std::uint8_t format) {
   if (month < 1 || month > 12 || day < 1 || day > 31 || year < 0 || year > 99) {
     return std::string(kInvalidDate);
   }
-  if (format == 0) format = kit.exit_info.DateFormat();
+  if (format == 0) format = caller.DateFormat();
   std::string mm(Characters(date, 1, 2));
   std::string dd(Characters(date, 4, 5));
   std::string yy(Characters(date, 7, 8));
@@ -51,7 +53,7 @@ std::string FormatDate(Kit& kit, std::string_view date, std::uint8_t format) {
     default:
       // A language's month names may be of any length up to a whole short string.
       return CutTo(std::string(Characters(date, 4, 6)) +
-                       kit.language.GetText(static_cast<std::uint16_t>(kMonthNameTexts + month)) +
+                       language.GetText(static_cast<std::uint16_t>(kMonthNameTexts + month)) +
                        std::string(Characters(date, 6, 8)),
                    kShortStringCapacity);
   }

@@ -9,15 +9,17 @@
 
 namespace kevo {
 
-class Kit;
+class ExitInfo;
+class Language;
 
 // The text of a date that does not parse: the word and two spaces.
 inline constexpr std::string_view kInvalidDate = "Invalid  ";
 
-// The date in the format: 0 is the caller's own (DateFormat of the record), anything outside 1 to
-// 4 is taken as 4. A month outside 1 to 12, a day outside 1 to 31 or a year outside 0 to 99
-// gives kInvalidDate, as does a field that is not a number. Long month names are cut with the
+// The date in the format: 0 is the caller's own (DateFormat of the caller's record), anything
+// outside 1 to 4 is taken as 4. A month outside 1 to 12, a day outside 1 to 31 or a year outside 0
+// to 99 gives kInvalidDate, as does a field that is not a number. Long month names are cut with the
 // result to a short string's 255 characters.
-std::string FormatDate(Kit& kit, std::string_view date, std::uint8_t format);
+std::string FormatDate(Language& language, const ExitInfo& caller, std::string_view date,
+                       std::uint8_t format);
 
 }  // namespace kevo

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/program_end.h"
+#include "kit/call/exit_info.h"
 #include "kit/call/recorded_output.h"
 #include "kit/control/language.h"
 #include "tests/fakes/fake_kit.h"

@@ -8,6 +8,11 @@
 #include <string>
 
 #include "common/text.h"
+#include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
+#include "kit/control/language.h"
+#include "kit/control/status_line.h"
+#include "kit/io/screen.h"
 #include "kit/kit.h"
 #include "tests/fakes/fake_kit.h"
 

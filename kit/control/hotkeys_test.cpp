@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "kit/call/door_kit.h"
 #include "kit/call/ra_records.h"
 #include "kit/call/taken_call_fixture.h"
+#include "kit/control/key_input.h"
+#include "kit/io/screen.h"
 
 namespace kevo {
 namespace {

@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "kit/call/exit_info.h"
 #include "kit/control/control_test_kit.h"
+#include "kit/control/language.h"
 #include "kit/control/pause.h"
+#include "kit/io/screen.h"
+#include "kit/io/text_device.h"
 #include "kit/kit.h"
 #include "tests/fakes/program_ends.h"
 

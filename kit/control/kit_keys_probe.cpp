@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
+#include "kit/control/call_monitor.h"
+#include "kit/control/key_input.h"
 #include "kit/control/status_line.h"
 #include "kit/kit.h"
 #include "platform/caller_link.h"

@@ -7,6 +7,7 @@
 #include "common/program_end.h"
 #include "common/text.h"
 #include "kit/call/bbs_file.h"
+#include "kit/call/exit_info.h"
 #include "kit/call/log.h"
 #include "kit/kit.h"
 #include "platform/clock.h"

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "kit/call/bbs_fixture.h"
+#include "kit/call/exit_info.h"
 #include "kit/call/log.h"
+#include "kit/call/ra_records.h"
 
 namespace kevo {
 namespace {

@@ -1,6 +1,7 @@
 #include "kit/control/pause.h"
 
 #include "common/timers.h"
+#include "kit/control/key_input.h"
 #include "kit/kit.h"
 
 namespace kevo {

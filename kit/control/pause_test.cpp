@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/program_end.h"
+#include "kit/control/call_monitor.h"
 #include "kit/control/control_test_kit.h"
+#include "kit/control/key_input.h"
 #include "kit/kit.h"
 
 namespace kevo {

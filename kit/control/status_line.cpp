@@ -8,7 +8,12 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "kit/call/exit_info.h"
+#include "kit/call/node_files.h"
+#include "kit/call/ra_records.h"
 #include "kit/control/format_date.h"
+#include "kit/control/language.h"
+#include "kit/io/screen.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -211,7 +216,9 @@ StatusPageLines StatusLine::CallerPage() {
 // Page 2: contact and history.
 StatusPageLines StatusLine::ContactPage() {
   const ExitInfo& record = kit_.exit_info;
-  auto date = [this](const std::string& text) { return FormatDate(kit_, text, kDayMonthNameYear); };
+  auto date = [this](const std::string& text) {
+    return FormatDate(kit_.language, kit_.exit_info, text, kDayMonthNameYear);
+  };
   std::string a = CutTo(Pad("Voice#: " + record.VoicePhone(), 22), 29) +
                   "Last Call    : " + record.LastCallTime() + " on " + date(record.LastCallDate()) +
                   "  First Call : " + date(record.FirstCallDate());

@@ -9,6 +9,12 @@
 #include <string>
 
 #include "common/program_end.h"
+#include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
+#include "kit/control/key_input.h"
+#include "kit/control/language.h"
+#include "kit/control/status_line.h"
+#include "kit/io/screen.h"
 #include "kit/kit.h"
 #include "platform/caller_link.h"
 #include "platform/clock.h"

@@ -9,6 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "kit/call/exit_info.h"
+#include "kit/call/node_files.h"
+#include "kit/call/ra_records.h"
+#include "kit/control/language.h"
+#include "kit/io/screen.h"
 #include "kit/kit.h"
 #include "tests/fakes/fake_kit.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "kit/io/screen.h"
-#include "kit/kit.h"
 
 namespace kevo {
 namespace {
@@ -46,9 +45,8 @@ void AnsiDisplayStage::AnsiDisplay(std::uint8_t ch) {
 }
 
 void AnsiDisplayStage::Show(std::uint8_t ch) {
-  Screen& screen = kit_.screen;
-  if (screen.AvatarInsertMode && !TakesNoCell(ch)) screen.Local().ShiftRowRight();
-  screen.LocalWrite(ch);
+  if (screen_.AvatarInsertMode && !TakesNoCell(ch)) screen_.Local().ShiftRowRight();
+  screen_.LocalWrite(ch);
 }
 
 void AnsiDisplayStage::Sequence(std::uint8_t ch) {
@@ -92,11 +90,10 @@ int AnsiDisplayStage::Count() {
 }
 
 void AnsiDisplayStage::Perform(std::uint8_t final_byte) {
-  Screen& screen = kit_.screen;
   switch (final_byte) {
     case 'H':  // CSI row ; column H: cursor position
     case 'f':
-      screen.LocalGotoXY(std::max(Parameter(2), 1), std::max(Parameter(1), 1));
+      screen_.LocalGotoXY(std::max(Parameter(2), 1), std::max(Parameter(1), 1));
       break;
     case 'A':  // CSI n A: cursor up
     case 'B':  // CSI n B: cursor down
@@ -105,26 +102,26 @@ void AnsiDisplayStage::Perform(std::uint8_t final_byte) {
       MoveCursor(final_byte);
       break;
     case 'J':  // CSI 2 J: clear the screen; other forms do nothing
-      if (Parameter(1) == 2) screen.LocalClear();
+      if (Parameter(1) == 2) screen_.LocalClear();
       break;
     case 'K':  // CSI K: clear to the end of the line, whatever the parameter
-      screen.LocalClearToEndOfLine();
+      screen_.LocalClearToEndOfLine();
       break;
     case 'L':  // CSI n L: insert lines
-      for (int n = Count(); n > 0; --n) screen.LocalInsertLine();
+      for (int n = Count(); n > 0; --n) screen_.LocalInsertLine();
       break;
     case 'M':  // CSI n M: delete lines
-      for (int n = Count(); n > 0; --n) screen.LocalDeleteLine();
+      for (int n = Count(); n > 0; --n) screen_.LocalDeleteLine();
       break;
     case 'm':  // CSI ... m: select graphic rendition
       SelectGraphicRendition();
       break;
     case 's':  // CSI s: save the cursor position
-      saved_column_ = screen.CurrentColumn();
-      saved_row_ = screen.CurrentRow();
+      saved_column_ = screen_.CurrentColumn();
+      saved_row_ = screen_.CurrentRow();
       break;
     case 'u':  // CSI u: restore the cursor position
-      screen.LocalGotoXY(saved_column_, saved_row_);
+      screen_.LocalGotoXY(saved_column_, saved_row_);
       break;
     default:
       break;
@@ -133,29 +130,27 @@ void AnsiDisplayStage::Perform(std::uint8_t final_byte) {
 
 // A move that would leave the window leaves the cursor where it is.
 void AnsiDisplayStage::MoveCursor(std::uint8_t direction) {
-  Screen& screen = kit_.screen;
-  const int n = Count(), column = screen.CurrentColumn(), row = screen.CurrentRow();
+  const int n = Count(), column = screen_.CurrentColumn(), row = screen_.CurrentRow();
   switch (direction) {
     case 'A':
-      if (n < row) screen.LocalGotoXY(column, row - n);
+      if (n < row) screen_.LocalGotoXY(column, row - n);
       break;
     case 'B':
-      screen.LocalGotoXY(column, row + n);
+      screen_.LocalGotoXY(column, row + n);
       break;
     case 'C':
-      screen.LocalGotoXY(column + n, row);
+      screen_.LocalGotoXY(column + n, row);
       break;
     case 'D':
-      if (n < column) screen.LocalGotoXY(column - n, row);
+      if (n < column) screen_.LocalGotoXY(column - n, row);
       break;
   }
 }
 
 void AnsiDisplayStage::SelectGraphicRendition() {
-  Screen& screen = kit_.screen;
   if (count_ == 0) count_ = 1;
-  const std::uint8_t before = screen.RemoteAttribute;
-  std::uint8_t& a = screen.CurrentAttribute;
+  const std::uint8_t before = screen_.RemoteAttribute;
+  std::uint8_t& a = screen_.CurrentAttribute;
   const int last = std::min(count_, kMaxParameters);
   for (int i = 1; i <= last; ++i) {
     const int p = Parameter(i);
@@ -183,7 +178,7 @@ void AnsiDisplayStage::SelectGraphicRendition() {
       a = (a & ~kBackgroundBits) | (ColourOrder[p - 40] << 4);
     }
   }
-  screen.RemoteAttribute = a;
+  screen_.RemoteAttribute = a;
 }
 
 }  // namespace kevo

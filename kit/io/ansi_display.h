@@ -9,14 +9,14 @@
 
 namespace kevo {
 
-class Kit;
+class Screen;
 
 class AnsiDisplayStage {
  public:
   static constexpr int kMaxParameters = 100;
   static constexpr int kMaxParameterValue = 255;
 
-  explicit AnsiDisplayStage(Kit& kit) : kit_(kit) {}
+  explicit AnsiDisplayStage(Screen& screen) : screen_(screen) {}
   AnsiDisplayStage(const AnsiDisplayStage&) = delete;
   AnsiDisplayStage& operator=(const AnsiDisplayStage&) = delete;
 
@@ -39,7 +39,7 @@ class AnsiDisplayStage {
   // Parameter 1 with a missing list read as 1, as the cursor and line commands read it.
   int Count();
 
-  Kit& kit_;
+  Screen& screen_;
   State state_ = State::kText;
   int count_ = 0;  // parameters begun; may pass kMaxParameters, whose extra ones are dropped
   std::array<std::uint8_t, kMaxParameters> parameters_{};

@@ -4,8 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "kit/io/fossil.h"
+#include "kit/io/output_sink.h"
 #include "kit/io/screen.h"
-#include "kit/kit.h"
 
 namespace kevo {
 namespace {
@@ -71,19 +72,18 @@ bool AvatarFilterStage::Abandoned() const {
 }
 
 void AvatarFilterStage::Perform(const std::string& command) {
-  Screen& screen = kit_.screen;
   switch (Byte(command, 0)) {
     case kAvatarClear:  // ^L: clear the screen in cyan
-      screen.CurrentAttribute = screen.RemoteAttribute = kClearScreenAttribute;
-      screen.LocalClear();
-      screen.AvatarInsertMode = false;
-      kit_.fossil.SendString(std::string{static_cast<char>(kAvatarCommand), 1,
-                                         static_cast<char>(kClearScreenAttribute)});
-      kit_.fossil.SendString(command);
+      screen_.CurrentAttribute = screen_.RemoteAttribute = kClearScreenAttribute;
+      screen_.LocalClear();
+      screen_.AvatarInsertMode = false;
+      fossil_.SendString(std::string{static_cast<char>(kAvatarCommand), 1,
+                                     static_cast<char>(kClearScreenAttribute)});
+      fossil_.SendString(command);
       return;
     case kAvatarRepeat:  // ^Y ch n: the character n times
-      for (int n = Byte(command, 2); n > 0; --n) screen.LocalWrite(Byte(command, 1));
-      kit_.fossil.SendString(command);
+      for (int n = Byte(command, 2); n > 0; --n) screen_.LocalWrite(Byte(command, 1));
+      fossil_.SendString(command);
       return;
   }
   if (Byte(command, 1) == kAvatarRepeat) {
@@ -91,41 +91,40 @@ void AvatarFilterStage::Perform(const std::string& command) {
     return;
   }
   PerformVideoCommand(command);
-  kit_.fossil.SendString(command);
+  fossil_.SendString(command);
 }
 
 void AvatarFilterStage::PerformVideoCommand(const std::string& command) {
-  Screen& screen = kit_.screen;
-  const int column = screen.CurrentColumn(), row = screen.CurrentRow();
-  screen.AvatarInsertMode = false;
+  const int column = screen_.CurrentColumn(), row = screen_.CurrentRow();
+  screen_.AvatarInsertMode = false;
   switch (Byte(command, 1)) {
     case 1:  // ^V^A a: set the attribute, without blink
-      screen.CurrentAttribute = screen.RemoteAttribute = Byte(command, 2) & ~kBlinkBit;
+      screen_.CurrentAttribute = screen_.RemoteAttribute = Byte(command, 2) & ~kBlinkBit;
       break;
     case 2:  // ^V^B: blink on
-      screen.CurrentAttribute |= kBlinkBit;
-      screen.RemoteAttribute = screen.CurrentAttribute;
+      screen_.CurrentAttribute |= kBlinkBit;
+      screen_.RemoteAttribute = screen_.CurrentAttribute;
       break;
     case 3:  // ^V^C: cursor up
-      screen.LocalGotoXY(column, row - 1);
+      screen_.LocalGotoXY(column, row - 1);
       break;
     case 4:  // ^V^D: cursor down
-      screen.LocalGotoXY(column, row + 1);
+      screen_.LocalGotoXY(column, row + 1);
       break;
     case 5:  // ^V^E: cursor left
-      screen.LocalGotoXY(column - 1, row);
+      screen_.LocalGotoXY(column - 1, row);
       break;
     case 6:  // ^V^F: cursor right
-      screen.LocalGotoXY(column + 1, row);
+      screen_.LocalGotoXY(column + 1, row);
       break;
     case 7:  // ^V^G: clear to the end of the line
-      screen.LocalClearToEndOfLine();
+      screen_.LocalClearToEndOfLine();
       break;
     case 8:  // ^V^H row column: cursor position
-      screen.LocalGotoXY(Byte(command, 3), Byte(command, 2));
+      screen_.LocalGotoXY(Byte(command, 3), Byte(command, 2));
       break;
     case 9:  // ^V^I: insert mode on
-      screen.AvatarInsertMode = true;
+      screen_.AvatarInsertMode = true;
       break;
     case 10:  // ^V^J n top left bottom right: scroll an area up
     case 11:  // ^V^K n top left bottom right: scroll an area down
@@ -146,45 +145,42 @@ void AvatarFilterStage::PerformVideoCommand(const std::string& command) {
 // The area is taken as the text window for the scroll; an area that is no rectangle leaves the
 // whole window in use. The window and cursor come back as they were.
 void AvatarFilterStage::ScrollArea(const std::string& command) {
-  Screen& screen = kit_.screen;
-  const int last_row = screen.LastDoorRow();
+  const int last_row = screen_.LastDoorRow();
   auto column_of = [&](std::size_t i) { return std::clamp<int>(Byte(command, i), 1, 80); };
   auto row_of = [&](std::size_t i) { return std::clamp<int>(Byte(command, i), 1, last_row); };
   const int lines = Byte(command, 2);
   const bool up = Byte(command, 1) == 10;
 
-  const TextWindow window = screen.Local().Window();
-  const ScreenPosition cursor = screen.Local().Cursor();
-  screen.SetTextWindow(column_of(4), row_of(3), column_of(6), row_of(5));
+  const TextWindow window = screen_.Local().Window();
+  const ScreenPosition cursor = screen_.Local().Cursor();
+  screen_.SetTextWindow(column_of(4), row_of(3), column_of(6), row_of(5));
   if (lines == 0) {
-    screen.LocalClear();
+    screen_.LocalClear();
   } else if (up) {
-    screen.LocalGotoXY(1, screen.Local().Window().Height());
-    for (int n = 0; n < lines; ++n) screen.LocalWrite("\r\n");
+    screen_.LocalGotoXY(1, screen_.Local().Window().Height());
+    for (int n = 0; n < lines; ++n) screen_.LocalWrite("\r\n");
   } else {
-    screen.LocalGotoXY(1, 1);
-    for (int n = 0; n < lines; ++n) screen.LocalInsertLine();
+    screen_.LocalGotoXY(1, 1);
+    for (int n = 0; n < lines; ++n) screen_.LocalInsertLine();
   }
-  screen.Local().RestoreWindow(window, cursor);
+  screen_.Local().RestoreWindow(window, cursor);
 }
 
-// The area starts at the cursor and is cut at column 80 and at the last row of the door's screen.
+// The area starts at the cursor and is cut at column 80 and at the last row of the door's screen_.
 void AvatarFilterStage::FillArea(std::uint8_t attribute, std::uint8_t ch, int rows, int columns) {
-  Screen& screen = kit_.screen;
-  screen.CurrentAttribute = screen.RemoteAttribute = attribute;
-  const ScreenPosition from = screen.Local().Cursor();
+  screen_.CurrentAttribute = screen_.RemoteAttribute = attribute;
+  const ScreenPosition from = screen_.Local().Cursor();
   const int last_column = std::min(from.column + columns - 1, kScreenColumns);
-  const int last_row = std::min(from.row + rows - 1, screen.LastDoorRow());
+  const int last_row = std::min(from.row + rows - 1, screen_.LastDoorRow());
   for (int row = from.row; row <= last_row; ++row) {
     for (int column = from.column; column <= last_column; ++column) {
-      screen.Local().Cells().At(column, row) = Cell{ch, attribute};
+      screen_.Local().Cells().At(column, row) = Cell{ch, attribute};
     }
   }
 }
 
 void AvatarFilterStage::DeleteCharacter() {
-  Screen& screen = kit_.screen;
-  screen.Local().DeleteCharacter(Cell{' ', screen.RemoteAttribute});
+  screen_.Local().DeleteCharacter(Cell{' ', screen_.RemoteAttribute});
 }
 
 // ^V^Y n pattern k: the pattern k times through the text device, to both screens. A ^V^Y that a
@@ -201,7 +197,7 @@ void AvatarFilterStage::RepeatPattern(const std::string& command) {
     bool& flag;
     ~Done() { flag = false; }
   } done{repeating_};
-  for (int n = 0; n < count; ++n) kit_.Write(pattern);
+  for (int n = 0; n < count; ++n) chain_->Write(pattern);
 }
 
 }  // namespace kevo

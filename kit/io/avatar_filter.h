@@ -10,7 +10,9 @@
 
 namespace kevo {
 
-class Kit;
+class Fossil;
+class OutputSink;
+class Screen;
 
 class AvatarFilterStage {
  public:
@@ -18,13 +20,20 @@ class AvatarFilterStage {
   // A ^V^Y pattern longer than this cannot be collected with its header and count.
   static constexpr std::size_t kLongestPattern = kSequenceCapacity - 4;
 
-  explicit AvatarFilterStage(Kit& kit) : kit_(kit) { sequence_.reserve(kSequenceCapacity); }
+  // `chain` is the output whose chain this stage heads: the text device.
+  AvatarFilterStage(Screen& screen, Fossil& fossil, OutputSink& chain)
+      : screen_(screen), fossil_(fossil), chain_(&chain) {
+    sequence_.reserve(kSequenceCapacity);
+  }
   AvatarFilterStage(const AvatarFilterStage&) = delete;
   AvatarFilterStage& operator=(const AvatarFilterStage&) = delete;
 
   // Takes one character the door writes and returns what goes on to the macro stage: the
   // character itself, nothing while it belongs to a command, or the bytes of a command given up.
   std::string AvatarFilter(std::uint8_t ch);
+
+  // Puts another chain in the text device's place, such as a test's chain without a macro stage.
+  void HeadChain(OutputSink& chain) { chain_ = &chain; }
 
  private:
   // The length at which the collected command is complete; 0 while that is not known yet.
@@ -38,7 +47,9 @@ class AvatarFilterStage {
   void DeleteCharacter();
   void RepeatPattern(const std::string& command);
 
-  Kit& kit_;
+  Screen& screen_;
+  Fossil& fossil_;
+  OutputSink* chain_;       // where a ^V^Y pattern is written again
   std::string sequence_;    // the command being collected
   bool repeating_ = false;  // a ^V^Y pattern is being written
 };

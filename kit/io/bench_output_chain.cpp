@@ -15,6 +15,11 @@
 #include <functional>
 #include <string>
 
+#include "kit/call/exit_info.h"
+#include "kit/io/avatar_filter.h"
+#include "kit/io/fossil.h"
+#include "kit/io/screen.h"
+#include "kit/io/text_device.h"
 #include "kit/kit.h"
 #include "platform/console.h"
 #include "platform/files.h"

@@ -1,6 +1,7 @@
 #include "kit/io/fossil.h"
 
 #include "common/program_end.h"
+#include "kit/call/ra_records.h"
 #include "kit/kit.h"
 #include "platform/caller_link.h"
 #include "platform/clock.h"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/call/ra_records.h"
+#include "kit/io/output_sink.h"
 #include "tests/fakes/fake_kit.h"
 #include "tests/fakes/program_ends.h"
 

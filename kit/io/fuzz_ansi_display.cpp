@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kit/io/ansi_display.h"
 #include "kit/io/screen_rig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,6 +7,12 @@
 #include <string_view>
 
 #include "common/program_end.h"
+#include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
+#include "kit/io/fossil.h"
+#include "kit/io/macro_codes.h"
+#include "kit/io/screen.h"
+#include "kit/io/text_device.h"
 #include "kit/kit.h"
 #include "platform/files.h"
 #include "tests/fakes/fake_clock.h"

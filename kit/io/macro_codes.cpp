@@ -10,9 +10,14 @@
 #include "common/text.h"
 #include "kit/call/bbs_file.h"
 #include "kit/call/display_files.h"
+#include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
 #include "kit/control/format_date.h"
 #include "kit/control/key_input.h"
+#include "kit/control/language.h"
 #include "kit/control/pause.h"
+#include "kit/io/fossil.h"
+#include "kit/io/screen.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -78,7 +83,7 @@ bool Bit(std::uint8_t flags, int bit) {
 }
 
 std::string CallerDate(Kit& kit, std::string_view date) {
-  return FormatDate(kit, date, 0);
+  return FormatDate(kit.language, kit.exit_info, date, 0);
 }
 
 // Downloads per upload: the divisor counts one more than the uploads, so that a caller without

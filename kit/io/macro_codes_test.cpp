@@ -9,7 +9,11 @@
 
 #include "common/bytes.h"
 #include "common/program_end.h"
+#include "kit/call/display_files.h"
+#include "kit/call/ra_records.h"
 #include "kit/control/key_input.h"
+#include "kit/control/language.h"
+#include "kit/io/text_device.h"
 #include "kit/io/text_device_rig.h"
 #include "tests/fakes/program_ends.h"
 

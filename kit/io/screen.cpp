@@ -6,6 +6,10 @@
 #include <string>
 
 #include "common/program_end.h"
+#include "kit/call/exit_info.h"
+#include "kit/call/node_files.h"
+#include "kit/control/status_line.h"
+#include "kit/io/fossil.h"
 #include "kit/kit.h"
 #include "platform/console.h"
 

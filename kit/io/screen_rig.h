@@ -7,6 +7,11 @@
 #include <string_view>
 #include <utility>
 
+#include "kit/call/exit_info.h"
+#include "kit/io/avatar_filter.h"
+#include "kit/io/fossil.h"
+#include "kit/io/screen.h"
+#include "kit/io/text_device.h"
 #include "kit/kit.h"
 #include "platform/files.h"
 #include "tests/fakes/fake_clock.h"
@@ -51,6 +56,7 @@ struct ScreenRig {
     kit.fossil.SetComPort(0);
     kit.fossil.FossilOpen();
     kit.standard_output = &output;
+    kit.avatar_filter.HeadChain(output);
   }
 
   // What the caller has received since the last call.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kit/io/output_sink.h"
 #include "kit/io/screen_rig.h"
 
 namespace kevo {

@@ -2,7 +2,11 @@
 
 #include "common/text.h"
 #include "kit/control/key_input.h"
+#include "kit/io/ansi_display.h"
+#include "kit/io/avatar_filter.h"
+#include "kit/io/fossil.h"
 #include "kit/io/macro_codes.h"
+#include "kit/io/screen.h"
 #include "kit/kit.h"
 #include "platform/console.h"
 

@@ -13,17 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "kit/io/output_sink.h"
+
 namespace kevo {
 
 class Kit;
 class MacroCodes;
-
-// A text channel that takes the door's standard output.
-class OutputSink {
- public:
-  virtual ~OutputSink() = default;
-  virtual void Write(std::string_view text) = 0;
-};
 
 // The length that centring measures for a delivery that starts with the centring code: the
 // characters before the first line end, without backquote codes, with each ^F and ^K code

@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "kit/call/ra_records.h"
 #include "kit/io/screen_rig.h"
+#include "kit/io/text_device.h"
 #include "tests/fakes/temp_directory.h"
 
 namespace kevo {

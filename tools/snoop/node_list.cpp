@@ -12,6 +12,9 @@
 #include <string_view>
 
 #include "common/program_end.h"
+#include "kit/call/node_files.h"
+#include "kit/call/ra_config.h"
+#include "kit/io/output_sink.h"
 #include "kit/kit.h"
 #include "platform/caller_link.h"
 #include "platform/clock.h"
