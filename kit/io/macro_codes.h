@@ -70,10 +70,6 @@ class MacroCodes {
   // has been performed, or when ch is dropped.
   std::string ExpandMacroChar(char ch);
 
-  // The text that the ^F or ^K code (prefix, code) gives, for measuring: nothing that the code
-  // does is performed and no collector or prefix changes. Codes that only act give "".
-  std::string DataCodeText(char prefix, char code);
-
   // Collector capacities; each collector but the backquote one starts with a marker character
   // while it collects, so that a non-empty value means collecting is under way.
   static constexpr std::size_t kColourDigitsCapacity = 3;
@@ -111,7 +107,6 @@ class MacroCodes {
   void EndColourDigits();
   std::string EndTextNumberDigits();
   std::string SystemData(char code, bool perform);
-  std::string CallerData(char code);
 
   Kit& kit_;
   int display_nesting_ = 0;  // display files being shown by display-file codes

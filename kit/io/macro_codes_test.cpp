@@ -13,6 +13,7 @@
 #include "kit/call/ra_records.h"
 #include "kit/control/key_input.h"
 #include "kit/control/language.h"
+#include "kit/io/data_codes.h"
 #include "kit/io/text_device.h"
 #include "kit/io/text_device_rig.h"
 #include "tests/fakes/program_ends.h"
@@ -319,9 +320,9 @@ TEST(MacroCodesTest, MeasuringADataCodeChangesNothing) {
   DeviceRig rig;
   FillCallerRecord(rig.kit);
   MacroCodes& macros = rig.kit.macros;
-  EXPECT_EQ(macros.DataCodeText(kCallerDataPrefix, 'w'), "JOHN");
+  EXPECT_EQ(DataCodeText(rig.kit, kCallerDataPrefix, 'w'), "JOHN");
   for (char code : {'[', ']', '!', 'X', '\\'}) {
-    EXPECT_EQ(macros.DataCodeText(kSystemDataPrefix, code), "") << code;
+    EXPECT_EQ(DataCodeText(rig.kit, kSystemDataPrefix, code), "") << code;
   }
   EXPECT_TRUE(macros.ColourDigits.empty());
   EXPECT_TRUE(macros.TextNumberDigits.empty());

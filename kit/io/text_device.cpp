@@ -4,6 +4,7 @@
 #include "kit/control/key_input.h"
 #include "kit/io/ansi_display.h"
 #include "kit/io/avatar_filter.h"
+#include "kit/io/data_codes.h"
 #include "kit/io/fossil.h"
 #include "kit/io/macro_codes.h"
 #include "kit/io/screen.h"
@@ -39,14 +40,14 @@ std::string WithoutBackquoteCodes(std::string_view text) {
 
 // Each ^F or ^K and the character after it become the text of that code; a prefix at the very
 // end has no code yet and shows nothing.
-std::string WithDataCodeTexts(std::string_view text, MacroCodes& macros) {
+std::string WithDataCodeTexts(std::string_view text, Kit& kit) {
   std::string shown;
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
     if (c != kCallerDataPrefix && c != kSystemDataPrefix) {
       shown.push_back(c);
     } else if (at + 1 < text.size()) {
-      shown += macros.DataCodeText(c, text[at + 1]);
+      shown += DataCodeText(kit, c, text[at + 1]);
       ++at;
     }
   }
@@ -60,8 +61,8 @@ bool StartsWithCentringCode(std::string_view text) {
 
 }  // namespace
 
-std::size_t CentredLength(std::string_view text, MacroCodes& macros) {
-  std::string shown = WithDataCodeTexts(WithoutBackquoteCodes(text), macros);
+std::size_t CentredLength(std::string_view text, Kit& kit) {
+  std::string shown = WithDataCodeTexts(WithoutBackquoteCodes(text), kit);
   shown = shown.substr(0, shown.find(kLineFeedChar));
   shown = shown.substr(0, shown.find(kEnterKey));
   return shown.size();
@@ -127,7 +128,7 @@ void KitTextDevice::WatchStopKeys() {
 
 void KitTextDevice::Centre(std::string_view text) {
   Screen& screen = kit_.screen;
-  screen.GotoXY(CentredColumn(CentredLength(text, kit_.macros)), screen.CurrentRow());
+  screen.GotoXY(CentredColumn(CentredLength(text, kit_)), screen.CurrentRow());
 }
 
 // The queued bytes go to the caller in one write, the sysop's console shows the screen, and one

@@ -18,12 +18,11 @@
 namespace kevo {
 
 class Kit;
-class MacroCodes;
 
 // The length that centring measures for a delivery that starts with the centring code: the
 // characters before the first line end, without backquote codes, with each ^F and ^K code
 // counted as the text it gives.
-std::size_t CentredLength(std::string_view text, MacroCodes& macros);
+std::size_t CentredLength(std::string_view text, Kit& kit);
 
 // The column at which a text of that length starts when centred on the 80-column screen.
 int CentredColumn(std::size_t length);

@@ -55,7 +55,7 @@ TEST(CentredLengthTest, CountsWhatTheDeliveryShows) {
       {"`C:\x06", 0},  // a prefix with nothing after it
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CentredLength(c.text, rig.kit.macros), c.length) << c.text;
+    EXPECT_EQ(CentredLength(c.text, rig.kit), c.length) << c.text;
   }
 }
 
