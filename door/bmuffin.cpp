@@ -117,9 +117,9 @@ TimedKey WaitKeyTimed(Kit& kit, std::int32_t tenths) {
   StartTimer(kit.ports.clock, timer, tenths);
   for (;;) {
     if (kit.keys.KitKeyPressed()) {
-      char key = kit.keys.KitReadKey();
-      if (key != '\0') return {key, false};
-      return {kit.keys.KitReadKey(), true};
+      const PcKey key = kit.keys.ReadPcKey();
+      if (!key.Extended()) return {key.key, false};
+      return {static_cast<char>(key.scan_code), true};
     }
     if (TimerExpired(kit.ports.clock, timer)) return {};
     kit.keys.ReleaseTimeSlice();

@@ -134,7 +134,7 @@ std::uint8_t DisplayFiles::ShowOpenFile(File& file, std::string_view stop_keys, 
   int line = 1, column = 1;
   for (;;) {
     if (position >= length && pending.empty()) break;
-    if (!stop_keys.empty() && StopKeyPressed()) break;
+    if (!stop_keys.empty() && kit_.text_device.StopKeyPressed()) break;
     if (pending.empty()) {
       std::size_t count =
           static_cast<std::size_t>(std::min<std::int64_t>(kBlockSize, length - position));
@@ -184,11 +184,11 @@ std::uint8_t DisplayFiles::ShowOpenFile(File& file, std::string_view stop_keys, 
   if (file.Close() != 0) RaiseFatal(RunError::kReadError, KEVO_HERE);
 
   std::uint8_t result = kDisplayShown;
-  if (!nested && !stop_keys.empty() && StopKeyPressed())
+  if (!nested && !stop_keys.empty() && kit_.text_device.StopKeyPressed())
     result = static_cast<std::uint8_t>(WaitStopKey());
   if (!nested) {
     WaitForModem(stop_keys);
-    if (StopKeyPressed()) result = static_cast<std::uint8_t>(WaitStopKey());
+    if (kit_.text_device.StopKeyPressed()) result = static_cast<std::uint8_t>(WaitStopKey());
     EndOuterDisplay();
   }
   return result;
@@ -212,8 +212,7 @@ bool DisplayFiles::MorePrompt(const std::string& prompt, int& line, std::uint8_t
   kit_.Write("`A7:" + shown);
   char key;
   do {
-    key = kit_.keys.KitReadKey();
-    if (key == '\0') kit_.keys.KitReadKey();  // an extended key counts as #0
+    key = kit_.keys.ReadPcKey().key;  // an extended key counts as #0
     key = key == '\r' ? keys[0] : UpCaseChar(key);
     if (key == keys[0]) line = 1;
     if (key == keys[2]) option = 0;
@@ -227,7 +226,7 @@ bool DisplayFiles::MorePrompt(const std::string& prompt, int& line, std::uint8_t
 // Waits until the modem has sent what the display wrote, unless a stop key comes first.
 void DisplayFiles::WaitForModem(std::string_view stop_keys) {
   while ((kit_.fossil.FossilStatus() & (kStatusCarrier | kStatusTransmitEmpty)) == kStatusCarrier) {
-    if (!stop_keys.empty() && StopKeyPressed()) return;
+    if (!stop_keys.empty() && kit_.text_device.StopKeyPressed()) return;
     kit_.fossil.DrainOutput();
   }
 }
@@ -237,23 +236,8 @@ void DisplayFiles::SetStopKeys(std::string_view keys) {
   if (!kit_.state.LocalCall) kit_.fossil.DrainOutput();
 }
 
-bool DisplayFiles::StopKeyPressed() {
-  const std::string& stop_keys = kit_.text_device.StopKeys;
-  if (stop_keys.empty()) return kit_.keys.KitKeyPressed();
-  if (stop_keys.front() == '\0') return true;
-  if (!kit_.keys.KitKeyPressed()) return false;
-  char key = kit_.keys.KitReadKey();
-  if (key == '\0') {
-    kit_.keys.KitReadKey();
-    return false;
-  }
-  if (stop_keys.find(key) == std::string::npos) return false;
-  kit_.keys.PutKeyBack(key);
-  return true;
-}
-
 char DisplayFiles::WaitStopKey() {
-  while (!StopKeyPressed()) kit_.keys.ReleaseTimeSlice();
+  while (!kit_.text_device.StopKeyPressed()) kit_.keys.ReleaseTimeSlice();
   char key = kit_.keys.KitReadKey();
   if (!kit_.state.LocalCall) kit_.fossil.PurgeOutput();
   kit_.text_device.StopKeys.clear();

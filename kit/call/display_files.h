@@ -36,8 +36,6 @@ class DisplayFiles {
   // Sets the keys that stop output; on a remote call then waits until the modem has sent
   // everything.
   void SetStopKeys(std::string_view keys);
-  // A stop key waits (with no stop keys set: any key). Keys that are no stop keys are dropped.
-  bool StopKeyPressed();
   // Waits for a stop key and returns it; unsent output to the caller is discarded.
   char WaitStopKey();
 

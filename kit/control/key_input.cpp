@@ -133,10 +133,15 @@ void KeyInput::KitFlushKeys() {
   while (KitKeyPressed()) KitReadKey();
 }
 
+PcKey KeyInput::ReadPcKey() {
+  PcKey key{KitReadKey()};
+  if (key.Extended()) key.scan_code = static_cast<std::uint8_t>(KitReadKey());
+  return key;
+}
+
 char KeyInput::WaitForKeyIn(std::string_view keys) {
   for (;;) {
-    char key = KitReadKey();
-    if (key == kNul) KitReadKey();
+    const char key = ReadPcKey().key;
     if (keys.find(key) != std::string_view::npos) return key;
   }
 }

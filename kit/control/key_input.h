@@ -33,6 +33,13 @@ constexpr std::size_t kHotkeySlots = 151;
 
 using HotkeyProcedure = std::function<void()>;
 
+// A key in the PC convention: a character, or #0 and the scan code of an extended key.
+struct PcKey {
+  char key = 0;
+  std::uint8_t scan_code = 0;  // an extended key's; 0 for a character
+  bool Extended() const { return key == '\0'; }
+};
+
 // The kit holds one as Kit::keys.
 class KeyInput {
  public:
@@ -47,6 +54,8 @@ class KeyInput {
   // scan code). The sysop's keys come before the caller's, but the two halves of a caller's
   // extended key are never split by a local key.
   char KitReadKey();
+  // Waits for a key and returns it whole: a character, or #0 with the extended key's scan code.
+  PcKey ReadPcKey();
   // Gives the processor back until input arrives or the slice ends, after what was written has
   // reached the caller and the local screen. Every wait of the kit and the door goes through here.
   void ReleaseTimeSlice();

@@ -107,23 +107,27 @@ void KitTextDevice::DeliverChar(char ch) {
   if (!shown.empty()) SendAndDisplay(kit_, shown);
 }
 
-bool KitTextDevice::OutputStopped() {
+bool KitTextDevice::OutputStopped() const {
   return !StopKeys.empty() && StopKeys.front() == kNul;
 }
 
-// One key, if one waits: a stop key stops the output and goes back in front of its buffer so
-// that the door still reads it; any other key, extended keys included, is dropped.
-void KitTextDevice::WatchStopKeys() {
+bool KitTextDevice::StopKeyWaiting() {
   KeyInput& keys = kit_.keys;
-  if (!keys.KitKeyPressed()) return;
-  const char key = keys.KitReadKey();
-  if (key == kNul) {
-    keys.KitReadKey();
-    return;
-  }
-  if (StopKeys.find(key) == std::string::npos) return;
-  StopKeys = CutTo(std::string(1, kNul) + StopKeys, kStopKeysCapacity);
-  keys.PutKeyBack(key);
+  if (!keys.KitKeyPressed()) return false;
+  const PcKey key = keys.ReadPcKey();
+  if (key.Extended() || StopKeys.find(key.key) == std::string::npos) return false;
+  keys.PutKeyBack(key.key);
+  return true;
+}
+
+bool KitTextDevice::StopKeyPressed() {
+  if (StopKeys.empty()) return kit_.keys.KitKeyPressed();
+  return OutputStopped() || StopKeyWaiting();
+}
+
+// A stop key stops the output that follows.
+void KitTextDevice::WatchStopKeys() {
+  if (StopKeyWaiting()) StopKeys = CutTo(std::string(1, kNul) + StopKeys, kStopKeysCapacity);
 }
 
 void KitTextDevice::Centre(std::string_view text) {
@@ -149,11 +153,11 @@ std::string KitTextDevice::ReadLine() {
   KeyInput& keys = kit_.keys;
   std::string line;
   for (;;) {
-    const char key = keys.KitReadKey();
+    const PcKey pc_key = keys.ReadPcKey();
+    if (pc_key.Extended()) continue;  // ignored, scan code and all
+    const char key = pc_key.key;
     const auto code = static_cast<unsigned char>(key);
-    if (key == kNul) {
-      keys.KitReadKey();  // the scan code of an extended key: both are ignored
-    } else if (key == kBackspaceKey) {
+    if (key == kBackspaceKey) {
       if (!line.empty()) {
         line.pop_back();
         Write("\b \b");

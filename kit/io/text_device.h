@@ -58,12 +58,18 @@ class KitTextDevice final : public OutputSink {
 
   // The keys that stop output; a leading NUL means output has been stopped and is discarded.
   std::string StopKeys;
+  // A stop key waits, or output has been stopped; with no stop keys set, any key that waits
+  // counts. The stop key stays in front of its buffer for the door to read; a key that waits and
+  // is no stop key is read and dropped, an extended key with its scan code.
+  bool StopKeyPressed();
 
  private:
   void Deliver();
   void DeliverChar(char ch);
   // True when the character is to be discarded.
-  bool OutputStopped();
+  bool OutputStopped() const;
+  // One key, if one waits: true when it is a stop key, put back for the door to read.
+  bool StopKeyWaiting();
   void WatchStopKeys();
   void Centre(std::string_view text);
   void EndOfDelivery();
