@@ -13,6 +13,12 @@ bool IsDigit(std::uint8_t ch) {
   return ch >= '0' && ch <= '9';
 }
 
+// The bytes that may stand between ESC [ and the final byte: parameter bytes 0x30-0x3F (digits,
+// ':', ';', '<' '=' '>' '?') and intermediate bytes 0x20-0x2F.
+bool IsParameterOrIntermediate(std::uint8_t ch) {
+  return ch >= 0x20 && ch <= 0x3F;
+}
+
 // Bytes that move the cursor or sound instead of taking a cell, so insert mode leaves the line.
 bool TakesNoCell(std::uint8_t ch) {
   return ch == kBell || ch == kBackspace || ch == kTab || ch == kLineFeed ||
@@ -50,19 +56,22 @@ void AnsiDisplayStage::Show(std::uint8_t ch) {
 }
 
 void AnsiDisplayStage::Sequence(std::uint8_t ch) {
-  if (ch == '[') {
-    StartSequence();
+  if (!IsParameterOrIntermediate(ch)) {
+    state_ = State::kText;
+    if (!ignored_) Perform(ch);
+  } else if (ignored_) {
+    return;
   } else if (IsDigit(ch)) {
     AddDigit(ch - '0');
   } else if (ch == ';') {
     NextParameter();
   } else {
-    state_ = State::kText;
-    Perform(ch);
+    ignored_ = true;  // a private marker, ':' or an intermediate byte
   }
 }
 
 void AnsiDisplayStage::StartSequence() {
+  ignored_ = false;
   count_ = 0;
   parameters_.fill(0);
   state_ = State::kSequence;

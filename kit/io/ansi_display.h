@@ -1,7 +1,12 @@
 // The last stage of the output chain: every byte that has gone to the caller is shown on the
 // local screen as a DOS ANSI terminal shows it. Plain bytes go to the local screen (pushing the
 // line right while AVATAR insert mode is on); ESC [ parameters final-byte sequences move the
-// cursor, clear, insert and delete lines and set the colour.
+// cursor, clear, insert and delete lines and set the colour. After ESC [ the parameter bytes
+// 0x30-0x3F and the intermediate bytes 0x20-0x2F are collected until a final byte 0x40-0x7E
+// ends the sequence; a sequence with a private marker ('<' '=' '>' '?'), a ':' or an
+// intermediate byte does nothing, as does a final byte not known here, so the mode settings that
+// real art opens with (ESC [ ? 7 h, ESC [ = 7 h) leave no trace. Any other byte ends a sequence
+// and is taken with it.
 #pragma once
 
 #include <array>
@@ -41,7 +46,8 @@ class AnsiDisplayStage {
 
   Screen& screen_;
   State state_ = State::kText;
-  int count_ = 0;  // parameters begun; may pass kMaxParameters, whose extra ones are dropped
+  bool ignored_ = false;  // the sequence has a byte that makes it do nothing
+  int count_ = 0;         // parameters begun; may pass kMaxParameters, whose extra ones are dropped
   std::array<std::uint8_t, kMaxParameters> parameters_{};
   int saved_column_ = 0, saved_row_ = 0;
 };

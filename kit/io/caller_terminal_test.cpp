@@ -69,9 +69,8 @@ void DrawMixedScreen(ScreenRig& rig) {
   kit.Write("cyan\r\n");
 }
 
-TEST(CallerTerminal, PyteShowsWhatTheLocalScreenShows) {
-  ScreenRig rig(Caller::kAnsi);
-  DrawMixedScreen(rig);
+// Every cell of the local screen against the screen pyte shows for what the caller was sent.
+void ExpectPyteShowsTheLocalScreen(ScreenRig& rig) {
   const std::vector<Cell> caller = PyteScreen(rig.Sent());
   ASSERT_EQ(caller.size(), static_cast<std::size_t>(kScreenRows * kScreenColumns));
   int mismatches = 0;
@@ -86,6 +85,12 @@ TEST(CallerTerminal, PyteShowsWhatTheLocalScreenShows) {
     }
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+TEST(CallerTerminal, PyteShowsWhatTheLocalScreenShows) {
+  ScreenRig rig(Caller::kAnsi);
+  DrawMixedScreen(rig);
+  ExpectPyteShowsTheLocalScreen(rig);
   // The mix really drew: text, colour, blink and the scroll all reached the screen.
   EXPECT_EQ(rig.Row(1).substr(0, 14), "Toplow on blue");
   EXPECT_EQ(rig.At(30, 4), (Cell{0xb0, 0x1e}));
@@ -93,6 +98,18 @@ TEST(CallerTerminal, PyteShowsWhatTheLocalScreenShows) {
   EXPECT_EQ(rig.Row(14).substr(0, 8), "inserted");
   EXPECT_EQ(rig.Row(24).substr(0, 15), "the bottom line");
   EXPECT_EQ(rig.At(1, 25), (Cell{'s', 0x0a}));
+}
+
+// Art from BBSes opens with mode settings that a BBS terminal takes and shows nothing for.
+TEST(CallerTerminal, TheModeSettingsThatArtOpensWithShowOnNeitherScreen) {
+  ScreenRig rig(Caller::kAnsi);
+  rig.kit.Write(
+      "\x1b[?33h\x1b[?7h\x1b[=7h\x1b[?25l\x1b[0;1;33mWelcome\r\n"
+      "\x1b[0;44m\xdb\xdb\x1b[=1h\x1b[>5m\x1b[1 q\xb0\xb1\x1b[?25h\r\n\x1b[?7lend");
+  ExpectPyteShowsTheLocalScreen(rig);
+  EXPECT_EQ(rig.Row(1).substr(0, 8), "Welcome ");
+  EXPECT_EQ(rig.Row(2).substr(0, 5), "\xdb\xdb\xb0\xb1 ");
+  EXPECT_EQ(rig.Row(3).substr(0, 4), "end ");
 }
 
 }  // namespace

@@ -402,6 +402,38 @@ TEST(AnsiDisplay, MalformedSequencesEndQuietlyAndTheTextAfterThemShows) {
   }
 }
 
+// Real art opens with mode settings: private ones (ESC [ ? 33 h, ESC [ = 7 h) and others with
+// intermediate bytes. They show nothing, change nothing, and what follows them shows as written.
+TEST(AnsiDisplay, PrivateAndIntermediateSequencesDoNothing) {
+  struct Case {
+    const char* name;
+    std::string shown;
+    std::string row_1;
+    std::uint8_t attribute;
+  };
+  const Case cases[] = {
+      {"the opening of real art", "\x1b[?33h\x1b[?7h\x1b[=7h\x1b[?25lART", "ART ", 0x07},
+      {"a private colour change", "\x1b[?31mx\x1b[>1;44my", "xy ", 0x07},
+      {"a private clear", "ab\x1b[?2Jc", "abc ", 0x07},
+      {"a marker after the parameters", "\x1b[31?mx", "x ", 0x07},
+      {"a sub-parameter colon", "\x1b[38:5:1mx", "x ", 0x07},
+      {"intermediate bytes", "\x1b[1 qx\x1b[0!px", "xx ", 0x07},
+      {"an intermediate before the final of a known sequence", "\x1b[2 Jx", "x ", 0x07},
+      // The digit limit is a limit of sequences that act; a private one takes any number.
+      {"a long private number", "\x1b[?3000hx", "x ", 0x07},
+      {"an unknown final byte", "\x1b[5~x\x1b[[31mx", "x31mx ", 0x07},
+      {"a known sequence after them", "\x1b[?7h\x1b[1;31mx", "x ", 0x0C},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenRig rig;
+    Show(rig, c.shown);
+    EXPECT_EQ(rig.Row(1).substr(0, c.row_1.size()), c.row_1);
+    EXPECT_EQ(int{rig.kit.screen.CurrentAttribute}, int{c.attribute});
+    EXPECT_EQ(rig.Cursor().row, 1);
+  }
+}
+
 TEST(AnsiDisplay, InsertModePushesTheLineRightForCharactersThatTakeACell) {
   ScreenRig rig;
   rig.kit.screen.LocalWrite(std::string(79, '.') + "Z");

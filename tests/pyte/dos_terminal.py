@@ -11,7 +11,9 @@ pyte is a VT100; here it is made to behave as a DOS terminal does:
     colours, on every cell, and CSI L / CSI M leave the cursor's column as it is;
   - CSI 2J homes the cursor;
   - CSI s / CSI u save and restore the cursor position;
-  - SGR 1 is the bright colour and SGR 5 blink (carried in pyte's unused italics flag).
+  - SGR 1 is the bright colour and SGR 5 blink (carried in pyte's unused italics flag);
+  - an ESC [ sequence with a private marker, a ':' or an intermediate byte does nothing (pyte
+    takes '=' or ' ' for a final byte and the text after it for text, and keeps private modes).
 """
 
 import sys
@@ -86,6 +88,26 @@ class DosStream(pyte.Stream):
     csi = dict(pyte.Stream.csi, s="save_cursor_position", u="restore_cursor_position")
 
 
+def without_inert_sequences(data):
+    """Drops each whole ESC [ sequence whose parameter and intermediate bytes (0x20-0x3F, up to
+    its final byte 0x40-0x7E) hold a private marker '<' '=' '>' '?', a ':' or an intermediate."""
+    kept = []
+    at = 0
+    while at < len(data):
+        if data.startswith("\x1b[", at):
+            end = at + 2
+            while end < len(data) and "\x20" <= data[end] <= "\x3f":
+                end += 1
+            inner = data[at + 2:end]
+            if end < len(data) and "\x40" <= data[end] <= "\x7e" and \
+                    any(c in "<=>?:" or c < "0" for c in inner):
+                at = end + 1
+                continue
+        kept.append(data[at])
+        at += 1
+    return "".join(kept)
+
+
 def pc_colour(name, default):
     return default if name == "default" else PC_COLOURS.index(name)
 
@@ -102,7 +124,7 @@ def pc_attribute(char):
 def main():
     screen = DosScreen()
     stream = DosStream(screen)
-    data = sys.stdin.buffer.read().decode("cp437")
+    data = without_inert_sequences(sys.stdin.buffer.read().decode("cp437"))
     for char in data:  # one at a time, so that an unknown control loses only itself
         stream.feed(char)
     for y in range(ROWS):
