@@ -24,9 +24,9 @@ constexpr std::string_view kCarrierLostLogLine = "Carrier lost.";
 constexpr std::uint16_t kHighestTimeLimit = 60000;
 
 // The live fields of the status line: minutes left (and the chat marker beside them) on page 1,
-// the clock on page 4 (0-based columns and rows of ScreenWriteAt).
+// the clock on page 4.
 constexpr std::uint8_t kMinutesPage = 1;
-constexpr int kMinutesColumn = 22, kMinutesRow = kStatusLineRowB, kMinutesWidth = 10;
+constexpr int kMinutesColumn = 23, kMinutesRow = kStatusLineRowB, kMinutesWidth = 10;
 constexpr std::uint8_t kClockPage = 4;
 
 }  // namespace
@@ -95,24 +95,21 @@ void CallWatch::UpdateLiveFields() {
 
 void CallWatch::WriteMinutesLeft() {
   const ExitInfo& record = kit_.exit_info;
-  std::uint8_t saved = kit_.screen.CurrentAttribute;
-  kit_.screen.CurrentAttribute = kit_.status_line.StatusColour();
-  kit_.status_line.ScreenWriteAt(
+  StatusLine& status_line = kit_.status_line;
+  status_line.ScreenWriteAt(
       kMinutesColumn, kMinutesRow,
-      PadRightSpaces(NumberToText(record.TimeLimit()) + " mins ", kMinutesWidth));
-  if (record.WantsChat()) kit_.status_line.WriteChatMarker();
-  kit_.screen.CurrentAttribute = saved;
+      PadRightSpaces(NumberToText(record.TimeLimit()) + " mins ", kMinutesWidth),
+      status_line.StatusColour());
+  if (record.WantsChat()) status_line.WriteChatMarker();
   ShownMinutes = record.TimeLimit();
   ShownWantsChat = record.WantsChat();
 }
 
 void CallWatch::WriteClock(std::uint32_t now) {
   ClockShownAt = now;
-  std::uint8_t saved = kit_.screen.CurrentAttribute;
-  kit_.screen.CurrentAttribute = kit_.status_line.StatusColour();
-  kit_.status_line.ScreenWriteAt(kStatusClockColumn, kStatusLineRowA,
-                                 kit_.status_line.ClockField());
-  kit_.screen.CurrentAttribute = saved;
+  StatusLine& status_line = kit_.status_line;
+  status_line.ScreenWriteAt(kStatusClockColumn, kStatusLineRowA, status_line.ClockField(),
+                            status_line.StatusColour());
 }
 
 }  // namespace kevo

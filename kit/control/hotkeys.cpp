@@ -55,9 +55,10 @@ void RedrawStatusLine(Kit& kit) {
       static_cast<std::uint8_t>(kit.exit_info.StatusLinePage() + kRedrawStatusPage));
 }
 
-// The prompts use the status line's rows: line 24 for the text, line 25 blank.
+// The prompts use the status line's rows in its colour: line 24 for the text, line 25 blank.
 void WritePromptLine(Kit& kit, int row, std::string_view text) {
-  kit.status_line.ScreenWriteAt(0, row, PadRightSpaces(text, kLineWidth));
+  kit.status_line.ScreenWriteAt(1, row, PadRightSpaces(text, kLineWidth),
+                                kit.status_line.StatusColour());
 }
 
 // The sysop's answer, straight from the local keyboard: the caller's keys stay in the link and
@@ -161,12 +162,8 @@ void LessTimeHotkey(Kit& kit) {
 // The PC speaker that a page may have left sounding has no counterpart here: the console's beep
 // does not last.
 void PagingHotkey(Kit& kit) {
-  Screen& screen = kit.screen;
-  const std::uint8_t saved = screen.CurrentAttribute;
-  screen.CurrentAttribute = kit.status_line.StatusColour();
   WritePromptLine(kit, kStatusLineRowA, kPagingPrompt);
   WritePromptLine(kit, kStatusLineRowB, "");
-  screen.CurrentAttribute = saved;
   const char key = ReadSysopKeyIn(kit, std::string(kPagingAnswers) + kKeyEscape);
   if (key != kKeyEscape) {
     kit.node_files.WritePageStatus(static_cast<std::uint8_t>(kPagingAnswers.find(key) + 1));
@@ -175,9 +172,6 @@ void PagingHotkey(Kit& kit) {
 }
 
 void SecurityHotkey(Kit& kit) {
-  Screen& screen = kit.screen;
-  const std::uint8_t saved = screen.CurrentAttribute;
-  screen.CurrentAttribute = kit.status_line.StatusColour();
   std::uint16_t value = kit.exit_info.SecurityLevel();
   WritePromptLine(kit, kStatusLineRowB, "");
   bool first_key = true;
@@ -192,7 +186,6 @@ void SecurityHotkey(Kit& kit) {
   } while (key != kKeyEnter && key != kKeyEscape);
   if (key == kKeyEnter) kit.bbs.ApplySecurityLevel(value);
   RedrawStatusLine(kit);
-  screen.CurrentAttribute = saved;
 }
 
 void LineNoiseHotkey(Kit& kit, const NoiseDraw& draw) {

@@ -27,7 +27,7 @@ constexpr std::size_t kLineWidth = kScreenColumns;
 constexpr int kLastDoorRowWithPage = kScreenRows - 2;
 
 constexpr std::string_view kChatMarker = "[WANTS CHAT]";
-constexpr int kChatMarkerColumn = 56;
+constexpr int kChatMarkerColumn = 57;
 
 constexpr std::uint8_t kDayMonthNameYear = 4;  // the date format of page 2
 
@@ -111,22 +111,18 @@ void StatusLine::ShowStatusPage(std::uint8_t p) {
   if (p < kFirstPage || p > kNoStatusLinePage) return;
 
   StatusPageLines lines = BuildPage(p);
-  Screen& screen = kit_.screen;
-  const std::uint8_t saved = screen.CurrentAttribute;
-  screen.CurrentAttribute = p == kNoStatusLinePage ? kBarAttribute : StatusColour();
+  const std::uint8_t colour = p == kNoStatusLinePage ? kBarAttribute : StatusColour();
   if (p != kNoStatusLinePage || record.StatusLinePage() != kNoStatusLinePage) {
-    ScreenWriteAt(0, kStatusLineRowA, Pad(lines.a, kLineWidth));
-    ScreenWriteAt(0, kStatusLineRowB, Pad(lines.b, kLineWidth));
+    ScreenWriteAt(1, kStatusLineRowA, Pad(lines.a, kLineWidth), colour);
+    ScreenWriteAt(1, kStatusLineRowB, Pad(lines.b, kLineWidth), colour);
   }
   if (p == kCallerPage && record.WantsChat()) WriteChatMarker();
-  screen.CurrentAttribute = saved;
   FitWindowToPage(p);
   record.SetStatusLinePage(p);
 }
 
 void StatusLine::WriteChatMarker() {
-  kit_.screen.CurrentAttribute = ChatMarkerColour();
-  ScreenWriteAt(kChatMarkerColumn, kStatusLineRowB, kChatMarker);
+  ScreenWriteAt(kChatMarkerColumn, kStatusLineRowB, kChatMarker, ChatMarkerColour());
 }
 
 std::string StatusLine::ClockField() {
@@ -147,13 +143,12 @@ void StatusLine::FitWindowToPage(std::uint8_t p) {
   screen.Present();
 }
 
-void StatusLine::ScreenWriteAt(int x, int y, std::string_view text) {
-  if (x < 0 || x >= kScreenColumns || y < 0 || y >= kScreenRows) return;
-  text = text.substr(0, std::min<std::size_t>(text.size(), kScreenColumns - x));
+void StatusLine::ScreenWriteAt(int x, int y, std::string_view text, std::uint8_t attribute) {
+  if (x < 1 || x > kScreenColumns || y < 1 || y > kScreenRows) return;
+  text = text.substr(0, std::min<std::size_t>(text.size(), kScreenColumns - x + 1));
   ScreenGrid& cells = kit_.screen.Local().Cells();
-  const std::uint8_t attribute = kit_.screen.CurrentAttribute;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    cells.At(x + 1 + static_cast<int>(i), y + 1) = {static_cast<std::uint8_t>(text[i]), attribute};
+    cells.At(x + static_cast<int>(i), y) = {static_cast<std::uint8_t>(text[i]), attribute};
   }
   kit_.screen.Present();
 }
@@ -249,7 +244,7 @@ StatusPageLines StatusLine::SystemPage() {
   const ExitInfo& record = kit_.exit_info;
   std::string a = "Last Caller: " + record.LastCallerName() +
                   "    Total System Calls : " + Number(record.TotalSystemCalls());
-  a = Pad(a, kStatusClockColumn) + ClockField();
+  a = Pad(a, kStatusClockColumn - 1) + ClockField();
   std::string b = record.EventStatus() == 1 ? "Next Event: " + record.EventStartTime() + ", " +
                                                   "errlvl: " + Number(record.EventErrorLevel())
                                             : std::string("Next Event: none, errlvl: 0");

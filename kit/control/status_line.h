@@ -18,11 +18,11 @@ class Kit;
 // ShowStatusPage(p + kRedrawStatusPage) draws page p again even when it is shown already.
 constexpr std::uint8_t kRedrawStatusPage = 10;
 
-// The cell rows (0-based) of the status line's two lines, screen lines 24 and 25.
-constexpr int kStatusLineRowA = 23, kStatusLineRowB = 24;
+// The screen lines of the status line's two lines.
+constexpr int kStatusLineRowA = 24, kStatusLineRowB = 25;
 
-// Page 4's clock stands on line 24 from this (0-based) column, column 68 of the screen.
-constexpr int kStatusClockColumn = 67;
+// Page 4's clock stands on line 24 from this column.
+constexpr int kStatusClockColumn = 68;
 
 // The two texts of a page, before they are filled to the screen's width.
 struct StatusPageLines {
@@ -43,10 +43,10 @@ class StatusLine {
   // window shrinks under it). Nothing is sent to the caller.
   void ShowStatusPage(std::uint8_t p);
 
-  // Writes the text at 0-based column x and row y of the local screen, each character in
-  // CurrentAttribute, cut to the screen's width and to what is left of the row. The cursor does
-  // not move and nothing is sent to the caller.
-  void ScreenWriteAt(int x, int y, std::string_view text);
+  // Writes the text from column x of line y of the local screen (1-based, as the cursor's), each
+  // character in the attribute, cut to what is left of the row. The cursor and CurrentAttribute
+  // stay as they are, and nothing is sent to the caller.
+  void ScreenWriteAt(int x, int y, std::string_view text, std::uint8_t attribute);
 
   // The caller's age in whole years from the record's birth date "MM-DD-YY" and today's date;
   // 0 when the birth date is not a date.
@@ -57,8 +57,7 @@ class StatusLine {
   std::uint8_t StatusColour() const;
   std::uint8_t ChatMarkerColour() const;
 
-  // "[WANTS CHAT]" over page 1, on line 25 from column 57, in ChatMarkerColour(); it leaves
-  // CurrentAttribute at that colour for the caller to restore.
+  // "[WANTS CHAT]" over page 1, on line 25 from column 57, in ChatMarkerColour().
   void WriteChatMarker();
 
   // Page 4's clock as it reads now: "[Time:HH:MM]".

@@ -362,14 +362,18 @@ TEST_F(StatusLineTest, RedrawOfNoStatusLineLeavesTheBottomLines) {
 
 TEST_F(StatusLineTest, ScreenWriteAtCutsAtTheRowsEnd) {
   kit.screen.LocalGotoXY(4, 5);
-  kit.screen.CurrentAttribute = 0x2E;
-  kit.status_line.ScreenWriteAt(75, 23, "ABCDEFGHIJ");
-  kit.status_line.ScreenWriteAt(0, 25, "off the screen");
+  kit.screen.CurrentAttribute = 0x1F;
+  kit.status_line.ScreenWriteAt(76, 24, "ABCDEFGHIJ", 0x2E);
+  kit.status_line.ScreenWriteAt(1, 26, "off the screen", 0x2E);
+  kit.status_line.ScreenWriteAt(81, 25, "off the screen", 0x2E);
+  kit.status_line.ScreenWriteAt(1, 1, "T", 0x2E);
   EXPECT_EQ(Row(24), Columns({{76, "ABCDE"}}));
   EXPECT_EQ(Row(25), Columns({}));
+  EXPECT_EQ(Row(1), Columns({{1, "T"}}));
   EXPECT_EQ(At(76, 24).attribute, 0x2E);
   EXPECT_EQ(At(75, 24).attribute, 7);
   EXPECT_EQ(fake.console.cursor, (ScreenPosition{4, 5}));
+  EXPECT_EQ(kit.screen.CurrentAttribute, 0x1F);
 }
 
 TEST(CallerAge, CountsWholeYearsFromTheBirthDate) {
