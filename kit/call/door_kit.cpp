@@ -1,9 +1,5 @@
 #include "kit/call/door_kit.h"
 
-#include <signal.h>
-
-#include <csignal>
-
 #include "common/text.h"
 #include "kit/call/drop_files.h"
 #include "kit/call/exit_info.h"
@@ -21,10 +17,10 @@
 #include "kit/io/screen.h"
 #include "kit/io/text_device.h"
 #include "kit/kit.h"
+#include "platform/call_signals.h"
 #include "platform/caller_link.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/hangup_signal.h"
 #include "platform/snoop_server.h"
 
 namespace kevo {
@@ -34,19 +30,6 @@ constexpr std::uint16_t kShellEnterText = 72, kShellReturnText = 73;
 constexpr std::uint8_t kWhite = 7;         // PC colour number
 constexpr std::uint8_t kAnsiBit = 0x08;    // UserAttributes
 constexpr std::uint8_t kAvatarBit = 0x02;  // UserAttributes2
-
-// The one thing a signal handler may safely touch.
-volatile std::sig_atomic_t termination_arrived = 0;
-
-void NoteTermination(int) {
-  termination_arrived = 1;
-}
-
-bool TakeTerminationSignal() {
-  if (termination_arrived == 0) return false;
-  termination_arrived = 0;
-  return true;
-}
 
 std::string WithSlash(std::string directory) {
   if (directory.empty() || directory.back() != '/') directory += '/';
@@ -63,14 +46,6 @@ std::string RuntimeErrorLine(const FatalError& fatal) {
   return "Runtime error " + std::to_string(fatal.Number()) + " at " +
          FourHexDigits(fatal.where.segment) + ":" + FourHexDigits(fatal.where.offset) +
          " within door, back to the BBS.";
-}
-
-void InstallTerminationHandler() {
-  struct sigaction action {};
-  action.sa_handler = NoteTermination;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a wait in poll returns at once
-  sigaction(SIGTERM, &action, nullptr);
 }
 
 void TerminationWatch::ReleaseTimeSlice() {
@@ -113,8 +88,7 @@ void DoorKit::StartDoor() {
 
   state.KitStarted = true;
   // From here on a hang-up and a request to terminate end the call in order.
-  InstallHangupHandler();
-  InstallTerminationHandler();
+  InstallCallSignalHandlers();
   kit_.screen.CurrentAttribute = kit_.screen.RemoteAttribute = kDefaultAttribute;
   kit_.screen.LocalClear();
   drop_files.LoadExitInfo();

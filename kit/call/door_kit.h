@@ -70,13 +70,10 @@ class DoorKit {
 // "Runtime error n at ssss:oooo within door, back to the BBS."
 std::string RuntimeErrorLine(const FatalError& fatal);
 
-// SIGTERM ends the call in order: the handler only notes the signal, and the next wait of the
-// door (every wait releases the time slice) ends the program with exit code 0, so that the exit
-// handler writes the caller's record back.
-void InstallTerminationHandler();
-
-// The multitasker port with the termination check after each released time slice. Disarmed while
-// the program ends, so that a late signal cannot cut the exit handler short.
+// The multitasker port with the termination check after each released time slice: a SIGTERM
+// (platform/call_signals.h) ends the program at the door's next wait (every wait releases the
+// time slice) with exit code 0, so that the exit handler writes the caller's record back.
+// Disarmed while the program ends, so that a late signal cannot cut the exit handler short.
 class TerminationWatch final : public Multitasker {
  public:
   explicit TerminationWatch(Multitasker& inner) : inner_(inner) {}

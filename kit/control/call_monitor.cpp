@@ -13,8 +13,8 @@
 #include "kit/io/fossil.h"
 #include "kit/io/screen.h"
 #include "kit/kit.h"
+#include "platform/call_signals.h"
 #include "platform/clock.h"
-#include "platform/hangup_signal.h"
 
 namespace kevo {
 namespace {

@@ -13,7 +13,7 @@
 #include "kit/control/language.h"
 #include "kit/io/screen.h"
 #include "kit/kit.h"
-#include "platform/hangup_signal.h"
+#include "platform/call_signals.h"
 #include "tests/fakes/program_ends.h"
 
 namespace kevo {
@@ -120,7 +120,7 @@ TEST_F(CallMonitorTest, LocalCallNeverTestsTheCarrier) {
 }
 
 TEST_F(CallMonitorTest, HangupSignalCountsAsLostCarrier) {
-  InstallHangupHandler();
+  InstallCallSignalHandlers();
   raise(SIGHUP);
   EXPECT_EQ(RunMonitor(), 0);
   EXPECT_NE(t.Log().find("Carrier lost.\r\n"), std::string::npos);
