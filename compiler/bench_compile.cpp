@@ -22,6 +22,7 @@ using Seconds = std::chrono::duration<double>;
 
 constexpr int kSources = 2;
 constexpr int kItemsPerSource = 50000;
+constexpr double kAimRatio = 3.0;  // compile time against a plain copy of the same bytes
 
 class DiscardConsole : public kevo::CompilerConsole {
  public:
@@ -109,8 +110,10 @@ int main() {
   int items = kSources * kItemsPerSource;
   std::printf("compiled %d items (%zu source bytes) in %.3f s: %.0f items/s\n", items, copied,
               compile.count(), items / compile.count());
-  std::printf("plain copy of the same bytes: %.3f s; compile / copy = %.2f (aim: within 3)\n",
-              copy.count(), compile.count() / copy.count());
+  const double ratio = compile.count() / copy.count();
+  std::printf("plain copy of the same bytes: %.3f s (the baseline); compile / copy = %.2f, %s\n",
+              copy.count(), ratio,
+              ratio <= kAimRatio ? "within the aim of at most 3" : "missing the aim of at most 3");
   std::filesystem::remove_all(directory);
   return failures == 0 ? 0 : 1;
 }
