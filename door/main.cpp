@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   PollMultitasker time_slice;
   TerminationWatch multitasker{time_slice};
   std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment);
-  NcursesConsole terminal(&multitasker);
+  NcursesConsole terminal(clock, &multitasker);
   SnoopServer viewers{environment, multitasker};
   ViewedConsole console{terminal, viewers, multitasker};
   PosixProcesses processes;

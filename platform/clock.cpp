@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <sys/time.h>
+#include <time.h>
 
 #include <cerrno>
 #include <ctime>
@@ -54,6 +55,13 @@ void SystemClock::Sleep(std::uint32_t milliseconds) {
                 static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
+}
+
+// The coarse clock is read without a system call.
+std::int64_t SystemClock::MonotonicMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace kevo

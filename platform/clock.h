@@ -1,4 +1,5 @@
-// The clock port: the PC's day tick count, the time of day, the date and a plain delay.
+// The clock port: the PC's day tick count, the time of day, the date, a plain delay, and a
+// millisecond count for short intervals.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,9 @@ class Clock {
   virtual Date Today() = 0;
   // Waits without polling anything.
   virtual void Sleep(std::uint32_t milliseconds) = 0;
+  // Milliseconds from an arbitrary start, never going back (midnight and clock changes
+  // included); a few milliseconds of resolution.
+  virtual std::int64_t MonotonicMilliseconds() = 0;
 };
 
 // The local clock of the machine.
@@ -45,6 +49,7 @@ class SystemClock : public Clock {
   TimeOfDay Now() override;
   Date Today() override;
   void Sleep(std::uint32_t milliseconds) override;
+  std::int64_t MonotonicMilliseconds() override;
 };
 
 }  // namespace kevo

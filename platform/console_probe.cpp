@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <span>
 
+#include "platform/clock.h"
 #include "platform/multitasker.h"
 #include "platform/ncurses_console.h"
 #include "tests/fakes/probe_report.h"
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
   std::FILE* out = std::fopen(argv[1], "w");
   if (out == nullptr) return 1;
   WatchRecorder multitasker;
-  kevo::NcursesConsole console(&multitasker);
+  kevo::SystemClock clock;
+  kevo::NcursesConsole console(clock, &multitasker);
   console.Show(std::span<const int>{});
   if (!console.Showing()) {
     kevo::ReportLine(out, "headless");

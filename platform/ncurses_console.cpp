@@ -3,9 +3,9 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/multitasker.h"
 
@@ -37,18 +37,6 @@ wchar_t Glyph(std::uint8_t character, bool utf8) {
   return static_cast<wchar_t>(glyph);
 }
 
-// The coarse clock is read without a system call; its few milliseconds of resolution are plenty
-// for the draw interval.
-std::int64_t MonotonicMilliseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
-bool IntervalPassed(std::int64_t since) {
-  return MonotonicMilliseconds() - since >= NcursesConsole::kDrawIntervalMilliseconds;
-}
-
 }  // namespace
 
 bool TerminalIsFree(int output_fd, std::span<const int> caller_descriptors) {
@@ -57,6 +45,10 @@ bool TerminalIsFree(int output_fd, std::span<const int> caller_descriptors) {
     if (fd == output_fd || SameTerminal(fd, output_fd)) return false;
   }
   return true;
+}
+
+bool NcursesConsole::IntervalPassed(std::int64_t since) {
+  return clock_.MonotonicMilliseconds() - since >= kDrawIntervalMilliseconds;
 }
 
 NcursesConsole::~NcursesConsole() {
@@ -166,7 +158,7 @@ void NcursesConsole::BeforeWait() {
 void NcursesConsole::DrawPending() {
   if (!draw_pending_ || screen_ == nullptr || suspended_) return;
   draw_pending_ = false;
-  last_draw_ = MonotonicMilliseconds();
+  last_draw_ = clock_.MonotonicMilliseconds();
   bool changed = !shown_valid_;
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
@@ -206,7 +198,7 @@ bool NcursesConsole::KeyWaiting() {
 }
 
 bool NcursesConsole::PollKeyboard() {
-  last_key_poll_ = MonotonicMilliseconds();
+  last_key_poll_ = clock_.MonotonicMilliseconds();
   key_found_ = keyboard_->KeyWaiting();
   return key_found_;
 }

@@ -19,6 +19,7 @@ typedef struct screen SCREEN;
 
 namespace kevo {
 
+class Clock;
 class Multitasker;
 
 // True when output_fd is a terminal and none of the caller's descriptors is that same terminal.
@@ -30,8 +31,10 @@ class NcursesConsole final : public Console {
   // this often still looks continuous to the sysop.
   static constexpr std::int64_t kDrawIntervalMilliseconds = 20;
 
-  // The time-slice wait of the multitasker, if given, watches the keyboard while it is shown.
-  explicit NcursesConsole(Multitasker* multitasker = nullptr) : multitasker_(multitasker) {}
+  // The draw interval is measured on the clock. The time-slice wait of the multitasker, if given,
+  // watches the keyboard while it is shown.
+  explicit NcursesConsole(Clock& clock, Multitasker* multitasker = nullptr)
+      : clock_(clock), multitasker_(multitasker) {}
   NcursesConsole(const NcursesConsole&) = delete;
   NcursesConsole& operator=(const NcursesConsole&) = delete;
   ~NcursesConsole() override;
@@ -56,9 +59,12 @@ class NcursesConsole final : public Console {
   void DrawPending();
   void RedrawWhole();
   bool PollKeyboard();
+  // True when the draw interval has passed since the given reading of the clock.
+  bool IntervalPassed(std::int64_t since);
 
   void WatchKeyboard(bool watch);
 
+  Clock& clock_;
   Multitasker* multitasker_;
   SCREEN* screen_ = nullptr;
   std::FILE* input_ = nullptr;
@@ -75,7 +81,7 @@ class NcursesConsole final : public Console {
   bool draw_pending_ = false;          // last_ is not on the terminal yet
   bool presented_since_poll_ = false;  // output came since the last key poll
   bool key_found_ = false;             // the last poll of the terminal found a key
-  std::int64_t last_draw_ = 0;         // milliseconds of the coarse monotonic clock
+  std::int64_t last_draw_ = 0;         // the clock's monotonic milliseconds
   std::int64_t last_key_poll_ = 0;
 };
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/fake_clock.h"
+
 namespace kevo {
 namespace {
 
@@ -42,7 +44,8 @@ TEST_F(TerminalIsFreeTest, ConsoleOnlyOnATerminalThatDoesNotCarryTheCaller) {
 }
 
 TEST(NcursesConsoleTest, WithoutShowItIsHeadlessAndRestoreIsHarmless) {
-  NcursesConsole console;
+  FakeClock clock;
+  NcursesConsole console(clock);
   ScreenGrid grid;
   grid.At(1, 1).character = 'X';
   console.Present(grid, {1, 1});
@@ -63,9 +66,9 @@ void Put(ScreenGrid& grid, int row, std::string_view text) {
 // console sends to that terminal.
 class ConsoleOnPty {
  public:
-  // In the child: shows the console, at once presents "first" and then "second" as well (within
-  // the draw interval of showing, so both are put off), then runs then_do and waits for the test.
-  explicit ConsoleOnPty(const std::function<void(NcursesConsole&)>& then_do) {
+  // In the child: shows the console and presents "first" and then "second" as well on a clock
+  // that stands still, so both are put off, then runs then_do and waits for the test.
+  explicit ConsoleOnPty(const std::function<void(NcursesConsole&, FakeClock&)>& then_do) {
     winsize size{};
     size.ws_row = kScreenRows;
     size.ws_col = kScreenColumns;
@@ -80,14 +83,15 @@ class ConsoleOnPty {
       ::dup2(terminal, STDIN_FILENO);
       ::dup2(terminal, STDOUT_FILENO);
       ::setenv("TERM", "xterm", 1);
-      NcursesConsole console;
+      FakeClock clock;
+      NcursesConsole console(clock);
       console.Show(std::span<const int>{});
       ScreenGrid grid;
       Put(grid, 1, "first");
       console.Present(grid, {1, 3});
       Put(grid, 2, "second");
       console.Present(grid, {1, 3});
-      then_do(console);
+      then_do(console, clock);
       char end;
       while (::read(go[0], &end, 1) > 0) {
       }
@@ -133,18 +137,28 @@ class ConsoleOnPty {
 TEST(NcursesConsoleTest, ScreenPutOffDuringOutputIsDrawnWhenTheDoorStopsForKeys) {
   const struct {
     const char* when;
-    std::function<void(NcursesConsole&)> then_do;
+    std::function<void(NcursesConsole&, FakeClock&)> then_do;
   } kCases[] = {
       {"the door polls for keys twice with no output between: it waits",
-       [](NcursesConsole& console) {
+       [](NcursesConsole& console, FakeClock&) {
          console.KeyWaiting();
          console.KeyWaiting();
        }},
-      {"the door is about to wait", [](NcursesConsole& console) { console.BeforeWait(); }},
-      {"the door reads a key", [](NcursesConsole& console) { console.ReadKey(); }},
+      {"the door is about to wait",
+       [](NcursesConsole& console, FakeClock&) { console.BeforeWait(); }},
+      {"the door reads a key", [](NcursesConsole& console, FakeClock&) { console.ReadKey(); }},
       {"the terminal is handed to a child program",
-       [](NcursesConsole& console) { console.Suspend(); }},
-      {"the terminal is given back", [](NcursesConsole& console) { console.Restore(); }},
+       [](NcursesConsole& console, FakeClock&) { console.Suspend(); }},
+      {"the terminal is given back",
+       [](NcursesConsole& console, FakeClock&) { console.Restore(); }},
+      {"the draw interval has passed at the next output",
+       [](NcursesConsole& console, FakeClock& clock) {
+         clock.Advance(NcursesConsole::kDrawIntervalMilliseconds);
+         ScreenGrid grid;
+         Put(grid, 1, "first");
+         Put(grid, 2, "second");
+         console.Present(grid, {1, 3});
+       }},
   };
   for (const auto& test : kCases) {
     SCOPED_TRACE(test.when);

@@ -3,6 +3,7 @@
 // file named on the command line, "ready" first. Ctrl-D ends it. The key tests drive it in tmux.
 #include <cstdio>
 
+#include "platform/clock.h"
 #include "platform/ncurses_console.h"
 #include "tests/fakes/probe_report.h"
 
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
   }
   std::FILE* out = std::fopen(argv[1], "w");
   if (out == nullptr) return 1;
-  kevo::NcursesConsole console;
+  kevo::SystemClock clock;
+  kevo::NcursesConsole console(clock);
   console.Show({});
   if (!console.Showing()) return 1;
   kevo::ReportKeysUntilCtrlD(out, [&console] { return unsigned{console.ReadKey()}; });

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   PosixFiles files(environment);
   PollMultitasker multitasker;
   std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment);
-  NcursesConsole console;
+  NcursesConsole console(clock);
   Kit kit{Ports{clock, files, environment, multitasker, *links, console}};
   kit.state.KitStarted = true;
   kit.state.LocalCall = true;

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   kevo::PosixFiles files(environment);
   kevo::PollMultitasker multitasker;
   NoCallerLinks links;
-  kevo::NcursesConsole console(&multitasker);
+  kevo::NcursesConsole console(clock, &multitasker);
   kevo::Kit kit{kevo::Ports{clock, files, environment, multitasker, links, console}};
   console.Show(std::span<const int>{});
   if (!console.Showing()) return 1;

@@ -24,6 +24,7 @@ void FakeClock::SetDate(std::uint16_t year, std::uint8_t month, std::uint8_t day
 }
 
 void FakeClock::Advance(std::uint64_t milliseconds) {
+  elapsed_ += static_cast<std::int64_t>(milliseconds);
   milliseconds_ += milliseconds;
   while (milliseconds_ >= kMillisecondsPerDay) {
     milliseconds_ -= kMillisecondsPerDay;

@@ -22,12 +22,14 @@ class FakeClock : public Clock {
   TimeOfDay Now() override;
   Date Today() override { return date_; }
   void Sleep(std::uint32_t milliseconds) override;
+  std::int64_t MonotonicMilliseconds() override { return elapsed_; }
 
  private:
   void NextDay();
 
   std::uint64_t milliseconds_ = 12 * 3600 * 1000;
   std::uint64_t slept_ = 0;
+  std::int64_t elapsed_ = 0;  // every Advance, across midnight
   Date date_{2026, 12, 22, 2};
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/ncurses_console.h"
 #include "platform/snoop_channel.h"
@@ -144,7 +145,8 @@ int AttachToNode(const Environment& environment, int node, bool watch) {
     if (stop_arrived != 0) return 0;
     return Fail("the door on node " + std::to_string(node) + " refused the viewer");
   }
-  NcursesConsole console;
+  SystemClock clock;
+  NcursesConsole console(clock);
   console.Show({});
   if (!console.Showing()) {
     ::close(fd);
