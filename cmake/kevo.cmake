@@ -8,7 +8,8 @@ function(kevo_add_tests name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # Parameterised cases are listed by their generated names, without their parameter's bytes.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "KEVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};KEVO_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 

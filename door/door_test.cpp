@@ -9,12 +9,15 @@
 #include "kit/io/output_sink.h"
 #include "kit/io/screen.h"
 #include "platform/files.h"
+#include "tests/fakes/case_name.h"
 #include "tests/fakes/fake_kit.h"
+#include "tests/fakes/recorded_output.h"
 
 namespace kevo {
 namespace {
 
 struct SplitCase {
+  const char* what;
   std::string text;
   std::vector<std::string> lines;
 };
@@ -33,14 +36,20 @@ TEST_P(SplitLinesTest, FillsTheDisplayLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Segments, SplitLinesTest,
-    testing::Values(SplitCase{"", {}}, SplitCase{"A|B", {"A", "B"}}, SplitCase{"A|", {"A"}},
-                    SplitCase{"|A", {"", "A"}}, SplitCase{"A||B", {"A", "", "B"}},
-                    SplitCase{"  What is | the capital|\tof France?  ",
+    testing::Values(SplitCase{"empty", "", {}}, SplitCase{"two", "A|B", {"A", "B"}},
+                    SplitCase{"bar at the end", "A|", {"A"}},
+                    SplitCase{"bar at the start", "|A", {"", "A"}},
+                    SplitCase{"empty between", "A||B", {"A", "", "B"}},
+                    SplitCase{"blanks trimmed",
+                              "  What is | the capital|\tof France?  ",
                               {"What is", "the capital", "of France?"}},
                     // Segments beyond the fourth have no row of their own: they are dropped.
-                    SplitCase{"1|2|3|4|5|6", {"1", "2", "3", "4"}},
-                    SplitCase{std::string(80, 'x'), {std::string(70, 'x')}},
-                    SplitCase{"  " + std::string(75, 'y') + "|z", {std::string(70, 'y'), "z"}}));
+                    SplitCase{"more than four", "1|2|3|4|5|6", {"1", "2", "3", "4"}},
+                    SplitCase{"cut to the row", std::string(80, 'x'), {std::string(70, 'x')}},
+                    SplitCase{"cut after trimming",
+                              "  " + std::string(75, 'y') + "|z",
+                              {std::string(70, 'y'), "z"}}),
+    NamedByWhat());
 
 class FindDatafileTest : public testing::Test {
  protected:
@@ -79,19 +88,12 @@ TEST_F(FindDatafileTest, FindsNothingWhenTheFileIsInNeitherPlace) {
   EXPECT_EQ(FindDatafile(fake.kit, "ITEMS"), std::nullopt);
 }
 
-// The door's writes, one entry per write call.
-class RecordingOutput : public OutputSink {
- public:
-  void Write(std::string_view text) override { writes.emplace_back(text); }
-  std::vector<std::string> writes;
-};
-
 class TimedWaitTest : public testing::Test {
  protected:
   void SetUp() override { fake.kit.standard_output = &output; }
   std::uint64_t Now() const { return fake.clock.MillisecondsSinceMidnight(); }
   FakeKit fake;
-  RecordingOutput output;
+  RecordedOutput output;
 };
 
 TEST_F(TimedWaitTest, CountdownShowsNineToOneASecondEach) {

@@ -10,11 +10,11 @@
 
 #include "common/program_end.h"
 #include "kit/call/record_field.h"
-#include "kit/call/recorded_output.h"
 #include "kit/io/output_sink.h"
 #include "kit/kit.h"
 #include "tests/fakes/fake_kit.h"
 #include "tests/fakes/program_ends.h"
+#include "tests/fakes/recorded_output.h"
 
 namespace kevo {
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -14,23 +13,12 @@
 #include "kit/io/text_device.h"
 #include "kit/kit.h"
 #include "platform/files.h"
+#include "tests/fakes/case_name.h"
 #include "tests/fakes/fake_kit.h"
+#include "tests/fakes/recorded_output.h"
 
 namespace kevo {
 namespace {
-
-// The door's standard output as the writes it got, so that a test sees what a display sent
-// without the rest of the output chain.
-class RecordingOutput : public OutputSink {
- public:
-  void Write(std::string_view text) override { writes.emplace_back(text); }
-  std::string All() const {
-    std::string all;
-    for (const std::string& write : writes) all += write;
-    return all;
-  }
-  std::vector<std::string> writes;
-};
 
 class DisplayFilesTest : public testing::Test {
  protected:
@@ -64,7 +52,7 @@ class DisplayFilesTest : public testing::Test {
 
   FakeKit fake;
   Kit& kit = fake.kit;
-  RecordingOutput output;
+  RecordedOutput output;
 };
 
 struct SearchCase {
@@ -84,10 +72,10 @@ TEST_P(DisplayFileSearchTest, PicksTheVariantAndPlace) {
   std::uint8_t result = Show("Menu");
   if (c.shown.empty()) {
     EXPECT_EQ(result, kDisplayNotFound);
-    EXPECT_EQ(output.All(), "");
+    EXPECT_EQ(output.text(), "");
   } else {
     EXPECT_EQ(result, kDisplayShown);
-    EXPECT_EQ(output.All(), c.shown);
+    EXPECT_EQ(output.text(), c.shown);
   }
   EXPECT_FALSE(kit.display_files.Displaying);
 }
@@ -146,13 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"node/Menu.ASC", "config/Menu.ANS"},
                    "node/Menu.ASC"},
         SearchCase{"the bare name last", true, false, false, {"node/Menu"}, "node/Menu"}),
-    [](const testing::TestParamInfo<SearchCase>& info) {
-      std::string name = info.param.what;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    NamedByWhat());
 
 TEST_F(DisplayFilesTest, ANameWithAnExtensionIsOpenedAsItStands) {
   Caller(true, false);
@@ -161,7 +143,7 @@ TEST_F(DisplayFilesTest, ANameWithAnExtensionIsOpenedAsItStands) {
   EXPECT_EQ(Show("Welcome.TXT"), kDisplayNotFound);
   Place("node/Welcome.TXT");
   EXPECT_EQ(Show("Welcome.TXT"), kDisplayShown);
-  EXPECT_EQ(output.All(), "node/Welcome.TXT");
+  EXPECT_EQ(output.text(), "node/Welcome.TXT");
 }
 
 std::string Lines(int first, int last) {
@@ -252,7 +234,7 @@ TEST_F(DisplayFilesTest, AStopKeyBreaksOffTheDisplayAndIsTheResult) {
   fake.directory.WriteFile("node/Big.ASC", std::string(4000, 'z'));
   fake.console.Feed("qs");
   EXPECT_EQ(Show("Big.ASC", "sS", 0), 's');
-  EXPECT_LT(output.All().size(), 4000u);
+  EXPECT_LT(output.text().size(), 4000u);
   EXPECT_EQ(kit.text_device.StopKeys, "");
   EXPECT_FALSE(kit.keys.KitKeyPressed());
 }
@@ -262,7 +244,7 @@ TEST_F(DisplayFilesTest, WithoutStopKeysAKeyDuringTheDisplayIsTheResult) {
   Place("node/Menu.ANS");
   fake.console.Feed("x");
   EXPECT_EQ(Show("Menu"), 'x');
-  EXPECT_EQ(output.All(), "node/Menu.ANS");
+  EXPECT_EQ(output.text(), "node/Menu.ANS");
   EXPECT_FALSE(kit.keys.KitKeyPressed());
 }
 
@@ -312,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"record and comments",
                    std::string(50, 'a') + "\x1A" + "COMNT" + std::string(128, 'c') + Sauce(2), 50},
         // ^Z inside an AVATAR file is a count or an attribute, not the end of the picture.
-        LengthCase{"end mark byte in the picture", "\x19-\x1A" + std::string(200, 'b'), 203}));
+        LengthCase{"end mark byte in the picture", "\x19-\x1A" + std::string(200, 'b'), 203}),
+    NamedByWhat());
 
 }  // namespace
 }  // namespace kevo

@@ -8,8 +8,8 @@
 #include "kit/call/drop_files.h"
 #include "kit/call/exit_info.h"
 #include "kit/call/ra_records.h"
-#include "kit/call/recorded_output.h"
 #include "tests/fakes/fake_kit.h"
+#include "tests/fakes/recorded_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kevo::FakeKit fake;

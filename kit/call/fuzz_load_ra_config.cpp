@@ -7,8 +7,8 @@
 
 #include "common/program_end.h"
 #include "kit/call/ra_config.h"
-#include "kit/call/recorded_output.h"
 #include "tests/fakes/fake_kit.h"
+#include "tests/fakes/recorded_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;

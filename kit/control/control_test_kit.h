@@ -11,7 +11,6 @@
 
 #include "kit/call/exit_info.h"
 #include "kit/call/ra_records.h"
-#include "kit/call/recorded_output.h"
 #include "kit/control/call_monitor.h"
 #include "kit/control/key_input.h"
 #include "kit/io/fossil.h"
@@ -19,6 +18,7 @@
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_kit.h"
 #include "tests/fakes/fake_link.h"
+#include "tests/fakes/recorded_output.h"
 
 namespace kevo {
 

@@ -9,14 +9,10 @@
 #include "kit/io/output_sink.h"
 #include "tests/fakes/fake_kit.h"
 #include "tests/fakes/program_ends.h"
+#include "tests/fakes/recorded_output.h"
 
 namespace kevo {
 namespace {
-
-struct RecordedOutput : OutputSink {
-  void Write(std::string_view text) override { written += text; }
-  std::string written;
-};
 
 // A remote call on COM2 (FOSSIL port 1) with a link that answers.
 class FossilTest : public ::testing::Test {
@@ -84,7 +80,7 @@ TEST_P(FossilNoDriverTest, StopsWithMessageBellsAndExitCodeZero) {
   if (!c.port_served) fake.kit.state.ComPortNumber = 5;  // no link added for port 4
 
   EXPECT_EQ(EndCode([&] { Open(); }), 0);
-  EXPECT_EQ(output.written, "Unable to initialize fossil driver!!\r\n\a\a\a");
+  EXPECT_EQ(output.text(), "Unable to initialize fossil driver!!\r\n\a\a\a");
   EXPECT_EQ(fake.links.asked.count(0xFFFF), 0u) << "port 65535 must not be asked for";
 }
 
