@@ -1,6 +1,8 @@
 #include "tools/bbs_description.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "common/text.h"
 #include "tools/field_text.h"
@@ -267,6 +269,28 @@ const RecordSection* FindRecordSection(std::string_view name) {
 
 std::span<const RecordSection> RecordSections() {
   return kRecordSections;
+}
+
+std::optional<Installation> LoadDescription(const std::string& path, std::string_view sample,
+                                            std::string& error) {
+  std::string text(sample);
+  if (!path.empty()) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    if (!in) {
+      error = "cannot read " + path;
+      return std::nullopt;
+    }
+    text = read.str();
+  }
+  DescriptionError failed;
+  std::optional<Installation> installation = ParseDescription(text, failed);
+  if (!installation) {
+    error = (path.empty() ? "sample-bbs.txt" : path) + ":" + std::to_string(failed.line) + ": " +
+            failed.message;
+  }
+  return installation;
 }
 
 }  // namespace kevo

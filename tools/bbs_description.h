@@ -69,6 +69,12 @@ struct DescriptionError {
 // The installation the description sets out; the first error when it has one.
 std::optional<Installation> ParseDescription(std::string_view description, DescriptionError& error);
 
+// The installation that the description file at `path` sets out, or `sample` for an empty path
+// (the sample BBS's text, named sample-bbs.txt); the reason when the file cannot be read or has
+// a fault ("FILE:LINE: message").
+std::optional<Installation> LoadDescription(const std::string& path, std::string_view sample,
+                                            std::string& error);
+
 enum class RecordFile { kConfigRa, kModemRa, kLimitsRa, kLanguageRa, kUserOnBbs, kExitInfoBbs };
 
 // The sections of the binary files, with the record layouts they are written in.

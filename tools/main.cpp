@@ -7,9 +7,7 @@
 //       --replace writes over the BBS files already in DIR
 //   kevo-bbs show FILE
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "common/program_end.h"
@@ -30,16 +28,6 @@ constexpr std::string_view kUsage =
 int Fail(const std::string& message) {
   std::cerr << "kevo-bbs: " << message << "\n";
   return 1;
-}
-
-// The description file's text, or the sample BBS's for an empty path.
-std::optional<std::string> ReadDescription(const std::string& path) {
-  if (path.empty()) return std::string(kSampleDescription);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 struct MakeArguments {
@@ -71,14 +59,10 @@ std::optional<MakeArguments> ParseMake(int argc, char** argv) {
 int Make(MakeArguments arguments) {
   kevo::MakeRequest& request = arguments.request;
   const std::string& description_path = request.description;
-  std::optional<std::string> text = ReadDescription(description_path);
-  if (!text) return Fail("cannot read " + description_path);
-  kevo::DescriptionError error;
-  std::optional<kevo::Installation> installation = kevo::ParseDescription(*text, error);
-  if (!installation) {
-    std::string name = description_path.empty() ? "sample-bbs.txt" : description_path;
-    return Fail(name + ":" + std::to_string(error.line) + ": " + error.message);
-  }
+  std::string error;
+  std::optional<kevo::Installation> installation =
+      kevo::LoadDescription(description_path, kSampleDescription, error);
+  if (!installation) return Fail(error);
   if (request.local_caller) installation->exit_info.SetBaudRate(0);
   std::error_code ignored;
   std::filesystem::create_directories(request.directory, ignored);

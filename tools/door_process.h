@@ -1,0 +1,44 @@
+// Starting the door for the host: without a shell, in the node's directory, with the host's
+// signals passed on, and the caller's terminal in raw mode while the door runs.
+#pragma once
+
+#include <termios.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kevo {
+
+struct DoorCommand {
+  std::vector<std::string> program;  // the door and its arguments
+  std::string directory;             // where the door starts
+  // Set on top of the adapter's own environment.
+  std::vector<std::pair<std::string, std::string>> environment;
+  int error_output = -1;  // the door's standard error, when not the adapter's own
+};
+
+// Runs the door and waits for it. SIGHUP, SIGTERM and SIGINT that reach the adapter meanwhile are
+// sent on to the door. Returns the door's exit code (128 + n when signal n ended it), or nothing
+// with the reason when it cannot be started.
+std::optional<int> RunDoor(const DoorCommand& command, std::string& error);
+
+// A program named by a relative path, made absolute before the door changes directory.
+std::string ProgramPath(const std::string& program);
+
+// Standard input, when it is a terminal, in raw mode for the object's life: a host hands the
+// caller's terminal over in cooked mode, which would echo and change the caller's bytes before
+// the door takes over.
+class RawTerminal {
+ public:
+  RawTerminal();
+  ~RawTerminal();
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+
+ private:
+  std::optional<termios> saved_;
+};
+
+}  // namespace kevo
