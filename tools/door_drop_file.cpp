@@ -43,11 +43,20 @@ struct LineRule {
   std::function<std::optional<std::string>(std::string_view, HostCall&)> read;
 };
 
+// The line as it stood, in quotes, and what is wrong with it.
+std::string Quoted(std::string_view line, std::string_view fault) {
+  std::string text = "\"";
+  text.append(line);
+  text += "\" ";
+  text.append(fault);
+  return text;
+}
+
 template <typename Number>
 std::optional<std::string> ReadNumber(std::string_view line, std::int64_t lowest,
                                       std::int64_t highest, Number& into) {
   std::optional<std::int64_t> value = DecimalNumber<std::int64_t>(Trim(line));
-  if (!value) return "\"" + std::string(line) + "\" is not a number";
+  if (!value) return Quoted(line, "is not a number");
   if (*value < lowest || *value > highest) {
     return std::to_string(*value) + " is outside " + std::to_string(lowest) + " to " +
            std::to_string(highest);
@@ -79,7 +88,7 @@ std::optional<std::string> ReadComPort(std::string_view line, HostCall& call) {
   if (port.size() > 3 && port.compare(0, 3, "COM") == 0) {
     number = DecimalNumber<std::uint8_t>(std::string_view(port).substr(3));
   }
-  if (!number) return "\"" + std::string(line) + "\" is not a port COMn";
+  if (!number) return Quoted(line, "is not a port COMn");
   call.com_port = *number;
   call.local = *number == 0;
   call.comm = call.local ? CommType::kLocal : CommType::kSerial;
@@ -95,7 +104,7 @@ std::optional<std::string> ReadGraphicsMode(std::string_view line, HostCall& cal
   } else if (mode == "RIP") {
     call.emulation = Emulation::kRip;
   } else {
-    return "\"" + std::string(line) + "\" is none of GR, NG, 7E";
+    return Quoted(line, "is none of GR, NG, 7E");
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,9 @@ sigset_t WaitedSignals() {
 [[noreturn]] void StartInChild(const DoorCommand& command, char* const* arguments,
                                const sigset_t& mask, int report) {
   sigprocmask(SIG_SETMASK, &mask, nullptr);
+  // Should the host kill the adapter outright, the door takes it for a lost carrier and still
+  // writes its record back.
+  ::prctl(PR_SET_PDEATHSIG, SIGHUP);
   if (command.error_output >= 0) ::dup2(command.error_output, STDERR_FILENO);
   if (::chdir(command.directory.c_str()) == 0) ::execvp(arguments[0], arguments);
   int number = errno;
