@@ -1,6 +1,7 @@
 #include "kit/call/node_files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <string_view>
@@ -245,6 +246,23 @@ TEST_F(UserDoesTest, SingleLineBbsGetsNoActivityButClearStillDeletes) {
   kit.node_files.ClearUserDoes();
   EXPECT_FALSE(fake.directory.Exists("ra/UserDoes.3"));
   kit.node_files.ClearUserDoes();  // nothing left to delete
+}
+
+// A link planted in the shared directory at the name of a file the kit writes sends nothing
+// through: the activity file is passed over, the paging switch fails as unwritable, and the
+// caller's USERON.BBS entry is left alone; what the links name stays as it was.
+TEST_F(UserDoesTest, LinksPlantedAtTheNodeFilesSendNoWriteElsewhere) {
+  fake.directory.WriteFile("precious", "precious");
+  const std::string target = fake.directory.Path("precious");
+  for (const char* name : {"ra/UserDoes.3", "ra/PageStat.RA", "ra/UserOn.BBS"}) {
+    ASSERT_EQ(::symlink(target.c_str(), fake.directory.Path(name).c_str()), 0) << name;
+  }
+  kit.node_files.SetUserDoes("Hello");
+  EXPECT_EQ(FatalErrorOf([&] { kit.node_files.WritePageStatus(kPagingOn); }),
+            RunError::kAccessDenied);
+  kit.node_files.UserOnFound = true;
+  kit.node_files.UpdateUserOnRecord();
+  EXPECT_EQ(fake.directory.ReadFile("precious"), "precious");
 }
 
 TEST_F(UserDoesTest, UnwritableActivityFileIsPassedOver) {

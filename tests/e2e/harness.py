@@ -41,7 +41,7 @@ class Installation:
     caller's record changed as asked, the sample display files in CONFIG.RA's display directory
     and the items compiled into ITEMS.BM in the system directory (drive C:)."""
 
-    def __init__(self, items=None, **caller):
+    def __init__(self, items=None, config=(), **caller):
         self.root = tempfile.mkdtemp(prefix="kevo-e2e-")
         description = os.path.join(self.root, "description.txt")
         with open(os.path.join(SOURCE_DIR, "examples", "bbs", "sample-bbs.txt")) as source:
@@ -49,6 +49,7 @@ class Installation:
         with open(description, "w") as out:
             out.write(text)
             out.write("\n[Config.RA]\nDisplayPath = C:\\DISPLAY\\\n")
+            out.writelines("%s = %s\n" % field for field in config)
             out.write("\n[ExitInfo.BBS]\n")
             out.writelines("%s = %s\n" % field for field in caller.items())
         self.bbs = os.path.join(self.root, "bbs")
@@ -152,7 +153,7 @@ class Call:
     """One run of bmuffin in an installation's node directory."""
 
     def __init__(self, installation, args=("ITEMS",), local=False, env=None, cwd=None,
-                 headless=False):
+                 headless=False, user=None):
         self.installation = installation
         self.caller_bytes = bytearray()
         self.console_bytes = bytearray()
@@ -195,6 +196,10 @@ class Call:
             if not headless:
                 fcntl.ioctl(0, termios.TIOCSCTTY, 0)
             os.dup2(link_fd, 3)
+            if user is not None:  # (uid, gid): the door runs as that user
+                os.setgroups([])
+                os.setgid(user[1])
+                os.setuid(user[0])
 
         # A headless door, as a BBS host starts it, has no terminal at all.
         console = subprocess.DEVNULL if headless else slave

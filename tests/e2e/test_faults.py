@@ -123,8 +123,8 @@ class FaultTest(unittest.TestCase):
                 bbs.write(record, "node1", "EXITINFO.BBS")
                 try:
                     problems = self.one_call(bbs, ending, moment, delay, chance)
-                except AssertionError as error:
-                    problems = [str(error)]
+                except Exception as error:  # a call that could not even be made counts too
+                    problems = ["%s: %s" % (type(error).__name__, error)]
                 if problems:
                     with self.lock:
                         self.failures.append("%s at %s (+%.2f): %s"
