@@ -203,9 +203,12 @@ class Call:
 
         # A headless door, as a BBS host starts it, has no terminal at all.
         console = subprocess.DEVNULL if headless else slave
+        # Descriptor 3 exists only in the child, made by child_setup; pass_fds would ask for the
+        # parent's descriptor 3, which another thread's call may have closed at that moment. The
+        # parent's own descriptors are not inheritable, so nothing else reaches the door.
         self.process = subprocess.Popen(
             [BMUFFIN, *args], cwd=cwd or installation.node, env=environment,
-            stdin=console, stdout=console, stderr=self.stderr, pass_fds=(3,),
+            stdin=console, stdout=console, stderr=self.stderr, close_fds=False,
             preexec_fn=child_setup)
         door_end.close()
         self.selector = selectors.DefaultSelector()
