@@ -177,6 +177,7 @@ class SysopTest(unittest.TestCase):
         call = self.start(bbs, env={"COMSPEC": "/bin/sh"})
         call.type_console(ALT_J)
         call.wait_caller_text("The sysop has shelled to DOS, please wait ...")
+        self.wait_for_the_shell(call)
         call.type_console(b"echo SHELL-$((6*7)) in $(pwd)\n")
         call.wait_for(lambda: b"SHELL-42 in " + bbs.path("node1").encode() in call.console_bytes,
                       what="the shell's answer")
@@ -195,6 +196,18 @@ class SysopTest(unittest.TestCase):
         after = self.written_back(bbs, ELAPSED_MINUTES, TIME_LIMIT)
         self.assertEqual(word(after, TIME_LIMIT), 60)
         self.assertEqual(word(after, ELAPSED_MINUTES, signed=True), 0)
+
+    @staticmethod
+    def wait_for_the_shell(call):
+        """Keys typed just after Alt-J may still reach the door before the shell has the terminal,
+        so a line is typed until the shell answers it."""
+        def answered():
+            if b"\nREADY\r" in call.console_bytes:
+                return True
+            call.type_console(b"echo READY\n")
+            call.pump(0.2)
+            return False
+        call.wait_for(answered, what="the shell's answer to a first line")
 
     def run_sysop_command(self, bbs, command):
         """Alt-F1 with the command configured; the arguments that the program got."""
