@@ -121,16 +121,18 @@ void SnoopServer::Present(const ScreenGrid& grid, ScreenPosition cursor) {
   presented_ = &grid;
   cursor_ = cursor;
   ++screen_;
-  presented_since_poll_ = true;
+  door_waits_ = false;
   PumpWhenDue();
 }
 
-// Two polls without output between them mean the door waits: then every poll pumps, so that a
-// viewer's key is taken at once.
+void SnoopServer::BeforeWait() {
+  door_waits_ = true;
+  Pump();
+}
+
+// While the door waits every poll pumps, so that a viewer's key that woke it is taken at once.
 bool SnoopServer::KeyWaiting() {
-  const bool door_waits = !presented_since_poll_;
-  presented_since_poll_ = false;
-  if (door_waits) {
+  if (door_waits_) {
     Pump();
   } else {
     PumpWhenDue();

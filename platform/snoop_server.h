@@ -4,9 +4,9 @@
 //
 // The door never waits for a viewer. Every socket is non-blocking; a viewer whose socket is full
 // keeps the rest of its screen and is sent the newest whole screen once it has taken that in.
-// The socket work runs at most once per interval while output flows, and at every key poll
-// while the door waits, so a waiting door sees a viewer's key at once (the time-slice wait
-// watches the listening socket and every viewer).
+// The socket work runs at most once per interval while output flows, and before each wait and at
+// every key poll while the door waits, so a waiting door sees a viewer's key at once (the
+// time-slice wait watches the listening socket and every viewer).
 //
 // Only a peer with the door's own user id, or root, is served; the directory is made mode 0700
 // and the socket 0600. A socket left by a door that died is replaced; a node whose socket a live
@@ -51,6 +51,9 @@ class SnoopServer {
   // The local screen as the console shows it. The grid is read when a screen is sent, so it must
   // stay alive until the next Present or Close.
   void Present(const ScreenGrid& grid, ScreenPosition cursor);
+  // The door is about to wait for input: what is due is sent now, and key polls pump until the
+  // next Present.
+  void BeforeWait();
   // A whole key from a viewer waits; the first character of the oldest key, and the next.
   bool KeyWaiting();
   std::uint8_t ReadKey();
@@ -99,7 +102,7 @@ class SnoopServer {
   std::uint64_t frame_screen_ = 0;  // the screen that frame_ was made from
   std::string frame_;               // the newest screen as sent
   std::uint64_t frame_number_ = 0;  // counts the frames that differ; 0: none yet
-  bool presented_since_poll_ = false;
+  bool door_waits_ = false;
   std::int64_t last_pump_ = 0;
 };
 

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -296,6 +298,42 @@ TEST_F(SnoopServerTest, KeysFromTheKeyboardAndViewersArriveWholeKeyByKey) {
   server.Pump();
   EXPECT_EQ(console.ReadKey(), 0);
   EXPECT_EQ(multitasker.releases, 0);
+}
+
+// A multitasker whose time slice lets the test act, as another process would meanwhile.
+class ActingMultitasker : public FakeMultitasker {
+ public:
+  void ReleaseTimeSlice() override {
+    FakeMultitasker::ReleaseTimeSlice();
+    if (act) act(releases);
+  }
+  std::function<void(int)> act;
+};
+
+// A sysop's prompt (Alt-S, Alt-O) reads the answer straight from the console.
+TEST(ViewedConsoleTest, PromptWaitsForTheViewersAnswerAndEndsWhenItGoes) {
+  TempDirectory directory;
+  FakeEnvironment environment;
+  environment.Set("KEVO_RUN_DIR", directory.Path("run"));
+  ActingMultitasker multitasker;
+  SnoopServer server{environment, multitasker};
+  FakeConsole local;
+  ViewedConsole console{local, server, multitasker};
+  ASSERT_TRUE(server.Open(1));
+  auto viewer = std::make_unique<Client>(directory.Path("run/node1"));
+  viewer->Send(kKeysHello);
+  server.Pump();
+  server.Pump();
+  multitasker.act = [&](int release) {
+    if (release == 3) viewer->Send("Ky");
+  };
+  EXPECT_EQ(console.ReadKey(), 'y');
+  EXPECT_GE(multitasker.releases, 3);
+
+  multitasker.act = [&](int release) {
+    if (release == 10) viewer.reset();
+  };
+  EXPECT_EQ(console.ReadKey(), 0x1B);
 }
 
 }  // namespace

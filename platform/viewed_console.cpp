@@ -4,6 +4,11 @@
 #include "platform/snoop_server.h"
 
 namespace kevo {
+namespace {
+
+constexpr std::uint8_t kEscape = 0x1B;
+
+}  // namespace
 
 void ViewedConsole::Present(const ScreenGrid& grid, ScreenPosition cursor) {
   local_.Present(grid, cursor);
@@ -12,7 +17,7 @@ void ViewedConsole::Present(const ScreenGrid& grid, ScreenPosition cursor) {
 
 void ViewedConsole::BeforeWait() {
   local_.BeforeWait();
-  viewers_.Pump();
+  viewers_.BeforeWait();
 }
 
 bool ViewedConsole::KeyWaiting() {
@@ -28,10 +33,13 @@ std::uint8_t ViewedConsole::ReadKey() {
     scan_code_from_ = Source::kNone;
     return from == Source::kLocal ? local_.ReadKey() : viewers_.ReadKey();
   }
-  for (;;) {
+  for (bool waited_for_viewer = false;; waited_for_viewer = true) {
     if (local_.KeyWaiting()) return ReadFrom(Source::kLocal);
     if (viewers_.KeyWaiting()) return ReadFrom(Source::kViewers);
-    if (local_.InputDescriptor() < 0 && !viewers_.TakesKeys()) return local_.ReadKey();
+    if (local_.InputDescriptor() < 0 && !viewers_.TakesKeys()) {
+      return waited_for_viewer ? kEscape : local_.ReadKey();
+    }
+    BeforeWait();
     multitasker_.ReleaseTimeSlice();
   }
 }

@@ -23,8 +23,9 @@ class ViewedConsole final : public Console {
   // The viewers, too, get what is due before the door waits.
   void BeforeWait() override;
   bool KeyWaiting() override;
-  // Waits, releasing the time slice, while a keyboard or a viewer that sends keys is there; with
-  // neither it answers as the local console does.
+  // Waits, releasing the time slice, while a keyboard or a viewer that sends keys is there. With
+  // neither it answers as the local console does, unless it waited for a viewer that has gone:
+  // then ESC, as from a keyboard whose terminal is gone, so that a sysop's prompt ends.
   std::uint8_t ReadKey() override;
   void Beep() override { local_.Beep(); }
   void Suspend() override { local_.Suspend(); }

@@ -202,6 +202,24 @@ class SnoopTest(unittest.TestCase):
             self.assertTrue(viewer.restored())
         self.assertFalse(os.path.exists(self.socket))
 
+    def test_the_doors_own_console_and_a_viewer_work_side_by_side(self):
+        call = Call(self.bbs, env={"KEVO_RUN_DIR": self.run_directory})
+        self.addCleanup(call.close)
+        call.wait_caller_bytes(b"- 9 -")
+        call.wait_for(lambda: os.path.exists(self.socket), what="the node's socket")
+        viewer = self.view("1")
+        self.assertSameScreen(call, viewer)
+        # A key at the door's console shows in the viewer.
+        call.type_console(F1)
+        viewer.wait_for(lambda: "Sam Caller of Springfield" in viewer.screen.row(24), "page 1")
+        call.wait_console_text("Sam Caller of Springfield")
+        # A key from the viewer ends the call, and the console is given back.
+        viewer.type(ALT_Q)
+        self.assertEqual(call.finish(), 0)
+        self.assertTrue(call.console_restored())
+        self.assertWrittenBack()
+        self.assertEqual(viewer.finish(), 0)
+
     def test_detach_key_leaves_the_call_running(self):
         call = self.start()
         viewer = self.view("1")
