@@ -156,6 +156,9 @@ bool SnoopServer::TakesKeys() const {
 
 void SnoopServer::PumpWhenDue() {
   if (listener_ < 0) return;
+  // With no viewer the clock is looked at only now and then: a viewer that connects while output
+  // flows is taken in a few deliveries later.
+  if (viewers_.empty() && ++looks_without_viewer_ % kLooksWithoutViewer != 0) return;
   const std::int64_t now = MonotonicMilliseconds();
   if (now - last_pump_ < kIntervalMilliseconds) return;
   Pump();

@@ -34,6 +34,8 @@ class SnoopServer {
   static constexpr std::size_t kMaximumViewers = 8;
   // Whole keys waiting for the door beyond this are dropped, as a full keyboard buffer drops them.
   static constexpr std::size_t kKeyQueueCapacity = 64;
+  // Without a viewer, one look in this many at the clock, for a new viewer while output flows.
+  static constexpr unsigned kLooksWithoutViewer = 32;
 
   SnoopServer(const Environment& environment, Multitasker& multitasker)
       : environment_(environment), multitasker_(multitasker) {}
@@ -103,6 +105,7 @@ class SnoopServer {
   std::string frame_;               // the newest screen as sent
   std::uint64_t frame_number_ = 0;  // counts the frames that differ; 0: none yet
   bool door_waits_ = false;
+  unsigned looks_without_viewer_ = 0;
   std::int64_t last_pump_ = 0;
 };
 
