@@ -6,7 +6,6 @@ import fcntl
 import os
 import pty
 import pwd
-import grp
 import selectors
 import shutil
 import signal
@@ -25,7 +24,7 @@ KEVO_SNOOP = os.environ.get("KEVO_SNOOP", "")
 WRITE_FAULT = os.environ.get("KEVO_WRITE_FAULT", "")
 ALT_Q, F1 = b"\x1bq", b"\x1bOP"  # as TERM=screen sends them
 DETACH = b"\x1d"  # Ctrl-]
-KEYS_HELLO, WATCH_HELLO = b"SNOOP1K\n", b"SNOOP1W\n"
+KEYS_HELLO = b"SNOOP1K\n"
 FRAME_SIZE = 3 + 2 * 80 * 25
 
 
