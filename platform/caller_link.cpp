@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "platform/environment.h"
+#include "platform/link_charset.h"
 #include "platform/link_fd.h"
 #include "platform/link_serial.h"
 #include "platform/link_telnet_listen.h"
@@ -19,7 +20,7 @@ std::optional<int> Descriptor(std::string_view digits) {
 }
 
 // HOST:PORT, the host possibly an IPv6 address in brackets; an empty host listens everywhere.
-std::unique_ptr<CallerLink> TelnetListener(std::string_view address) {
+std::unique_ptr<DescriptorLink> TelnetListener(std::string_view address) {
   std::size_t colon = address.rfind(':');
   if (colon == std::string_view::npos || colon + 1 == address.size()) return nullptr;
   std::string_view host = address.substr(0, colon);
@@ -34,28 +35,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-class PosixCallerLinks final : public CallerLinks {
- public:
-  explicit PosixCallerLinks(Environment& environment) : environment_(environment) {}
-
-  CallerLink* Port(std::uint16_t com_port) override {
-    auto found = links_.find(com_port);
-    if (found == links_.end()) {
-      std::optional<std::string> value =
-          environment_.Get("KEVO_COM" + std::to_string(com_port + 1));
-      found = links_.emplace(com_port, value ? MakeCallerLink(*value) : nullptr).first;
-    }
-    return found->second.get();
-  }
-
- private:
-  Environment& environment_;
-  std::map<std::uint16_t, std::unique_ptr<CallerLink>> links_;
-};
-
-}  // namespace
-
-std::unique_ptr<CallerLink> MakeCallerLink(std::string_view value) {
+std::unique_ptr<DescriptorLink> Transport(std::string_view value) {
   if (value == "stdio") return std::make_unique<StdioLink>();
   if (StartsWith(value, "/")) return std::make_unique<SerialLink>(std::string(value));
   if (StartsWith(value, "telnet-listen:")) return TelnetListener(value.substr(14));
@@ -67,6 +47,40 @@ std::unique_ptr<CallerLink> MakeCallerLink(std::string_view value) {
     return std::make_unique<HandedDownLink>(*fd, telnet);
   }
   return nullptr;
+}
+
+class PosixCallerLinks final : public CallerLinks {
+ public:
+  explicit PosixCallerLinks(Environment& environment) : environment_(environment) {}
+
+  CallerLink* Port(std::uint16_t com_port) override {
+    auto found = links_.find(com_port);
+    if (found == links_.end()) {
+      const std::string port = "COM" + std::to_string(com_port + 1);
+      std::optional<std::string> value = environment_.Get("KEVO_" + port);
+      found =
+          links_.emplace(com_port, value ? MakeCallerLink(*value, Charset(port)) : nullptr).first;
+    }
+    return found->second.get();
+  }
+
+ private:
+  CharsetChoice Charset(const std::string& port) {
+    std::optional<std::string> name = environment_.Get("KEVO_CHARSET_" + port);
+    if (!name) name = environment_.Get("KEVO_CHARSET");
+    return name ? CharsetChoiceNamed(*name).value_or(CharsetChoice::kCp437) : CharsetChoice::kCp437;
+  }
+
+  Environment& environment_;
+  std::map<std::uint16_t, std::unique_ptr<CallerLink>> links_;
+};
+
+}  // namespace
+
+std::unique_ptr<CallerLink> MakeCallerLink(std::string_view value, CharsetChoice charset) {
+  std::unique_ptr<DescriptorLink> link = Transport(value);
+  if (link) link->ChooseCharset(charset);
+  return link;
 }
 
 std::unique_ptr<CallerLinks> MakePosixCallerLinks(Environment& environment) {

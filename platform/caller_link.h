@@ -30,6 +30,12 @@ constexpr std::uint16_t kStatusTransmitEmpty = 0x4000;   // nothing waits to be 
 // The answer of a FOSSIL driver to the initialise call.
 constexpr std::uint16_t kFossilSignature = 0x1954;
 
+// The character set of the caller's terminal: the kit always speaks code page 437, and a UTF-8
+// link translates on the wire.
+enum class LinkCharset : std::uint8_t { kCp437, kUtf8 };
+// What the sysop chose for a port; `auto` asks the terminal at the start of the call.
+enum class CharsetChoice : std::uint8_t { kCp437, kUtf8, kAuto };
+
 class CallerLink {
  public:
   virtual ~CallerLink() = default;
@@ -63,6 +69,13 @@ class CallerLink {
   // time-slice wait and for telling whether the sysop's terminal is part of the link.
   virtual int InputDescriptor() const = 0;
   virtual std::vector<int> Descriptors() const = 0;
+
+  // The set on the wire; code page 437 until an `auto` link has asked the terminal.
+  virtual LinkCharset Charset() const = 0;
+  // For an `auto` link that has sent nothing yet: asks the caller's terminal, which must take
+  // ANSI, which set it shows, waiting a moment for its answer, and keeps that set for the whole
+  // run. Nothing on any other link.
+  virtual void DetectCharset() = 0;
 };
 
 // The serial ports of the system: a link for each port that has one.
@@ -74,10 +87,14 @@ class CallerLinks {
   virtual CallerLink* Port(std::uint16_t com_port) = 0;
 };
 
-// The links named by KEVO_COMn. A value that names no transport serves no port.
+// The links named by KEVO_COMn. A value that names no transport serves no port. Each link speaks
+// the character set that KEVO_CHARSET_COMn names, or else KEVO_CHARSET: cp437 (also for a value
+// that names no set), utf-8 or auto.
 std::unique_ptr<CallerLinks> MakePosixCallerLinks(Environment& environment);
 
-// The link that a KEVO_COMn value names; nullptr when the value names no transport.
-std::unique_ptr<CallerLink> MakeCallerLink(std::string_view value);
+// The link that a KEVO_COMn value names, speaking that set; nullptr when the value names no
+// transport.
+std::unique_ptr<CallerLink> MakeCallerLink(std::string_view value,
+                                           CharsetChoice charset = CharsetChoice::kCp437);
 
 }  // namespace kevo

@@ -76,26 +76,53 @@ void DescriptorLink::TakeIn(const std::uint8_t* bytes, std::size_t count) {
     receive_queue_.clear();
     receive_head_ = 0;
   }
-  if (!telnet_) {
-    receive_queue_.append(reinterpret_cast<const char*>(bytes), count);
-    return;
+  std::span<const std::uint8_t> data(bytes, count);
+  std::string telnet_data;
+  if (telnet_) {
+    std::string replies;
+    telnet_->Decode(data, telnet_data, replies);
+    if (!replies.empty()) {
+      transmit_queue_ += replies;
+      Flush();
+    }
+    data = {reinterpret_cast<const std::uint8_t*>(telnet_data.data()), telnet_data.size()};
   }
-  std::string replies;
-  telnet_->Decode(std::span(bytes, count), receive_queue_, replies);
-  if (!replies.empty()) {
-    transmit_queue_ += replies;
-    Flush();
-  }
+  charset_.Decode(data, receive_queue_);
 }
 
 void DescriptorLink::Transmit(std::uint8_t byte) {
   if (!open_) return;
-  if (telnet_) {
-    TelnetCodec::Encode(byte, transmit_queue_);
-  } else {
-    transmit_queue_ += static_cast<char>(byte);
-  }
+  QueueWire(charset_.Encode(byte));
   if (transmit_queue_.size() >= kTransmitQueueSize) Flush();
+}
+
+// The caller's character set first, then telnet's IAC doubling.
+void DescriptorLink::QueueWire(std::string_view bytes) {
+  for (char wire : bytes) {
+    if (telnet_) {
+      TelnetCodec::Encode(static_cast<std::uint8_t>(wire), transmit_queue_);
+    } else {
+      transmit_queue_ += wire;
+    }
+  }
+}
+
+// The question goes out at once and the answer is awaited here, before the kit sends anything.
+void DescriptorLink::DetectCharset() {
+  if (!open_ || !charset_.Undecided()) return;
+  QueueWire(charset_.Ask());
+  Flush();
+  const auto deadline = std::chrono::steady_clock::now() + LinkCharsetCodec::kProbeWait;
+  // A caller who floods the link meanwhile ends the wait: the rest stays in the kernel.
+  while (open_ && !charset_.Answered() && charset_.HeldKeys() < kReceiveQueueSize) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    WaitReadable(static_cast<int>(left.count()));
+    Poll();
+  }
+  QueueWire(charset_.Settle(receive_queue_));
+  Flush();
 }
 
 std::uint8_t DescriptorLink::Receive() {

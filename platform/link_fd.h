@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/caller_link.h"
+#include "platform/link_charset.h"
 #include "platform/link_telnet.h"
 
 namespace kevo {
@@ -35,6 +36,11 @@ class DescriptorLink : public CallerLink {
   void Break(bool begin) override;
   int InputDescriptor() const override;
   std::vector<int> Descriptors() const override;
+  LinkCharset Charset() const override { return charset_.Charset(); }
+  void DetectCharset() override;
+
+  // The caller's character set, chosen when the link is made.
+  void ChooseCharset(CharsetChoice choice) { charset_ = LinkCharsetCodec(choice); }
 
  protected:
   explicit DescriptorLink(bool speaks_telnet);
@@ -70,12 +76,14 @@ class DescriptorLink : public CallerLink {
  private:
   void DropCarrier();
   void TakeIn(const std::uint8_t* bytes, std::size_t count);
+  void QueueWire(std::string_view bytes);
   bool WaitReadable(int timeout_ms);
 
   bool initialised_ = false;
   bool open_ = false;
   bool line_carrier_ = true;
   std::optional<TelnetCodec> telnet_;
+  LinkCharsetCodec charset_;
   std::string transmit_queue_;
   std::string receive_queue_;
   std::size_t receive_head_ = 0;

@@ -28,6 +28,9 @@ class FakeCallerLink : public CallerLink {
   void Break(bool begin) override;
   int InputDescriptor() const override { return carrier ? input_descriptor : -1; }
   std::vector<int> Descriptors() const override;
+  LinkCharset Charset() const override { return charset; }
+  // Recorded as the event "detect charset"; the set is whatever the test put in charset.
+  void DetectCharset() override { events.push_back("detect charset"); }
 
   // The caller types these bytes.
   void Feed(std::string_view keys) { incoming += keys; }
@@ -37,6 +40,7 @@ class FakeCallerLink : public CallerLink {
   bool carrier = true;          // the caller is there
   int carrier_lost_after = -1;  // the carrier drops once this many bytes have been transmitted
   int input_descriptor = -1;
+  LinkCharset charset = LinkCharset::kCp437;
 
   // Seen by the test.
   std::string sent;                 // bytes written to the caller
