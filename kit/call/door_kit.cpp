@@ -27,9 +27,7 @@ namespace kevo {
 namespace {
 
 constexpr std::uint16_t kShellEnterText = 72, kShellReturnText = 73;
-constexpr std::uint8_t kWhite = 7;         // PC colour number
-constexpr std::uint8_t kAnsiBit = 0x08;    // UserAttributes
-constexpr std::uint8_t kAvatarBit = 0x02;  // UserAttributes2
+constexpr std::uint8_t kWhite = 7;  // PC colour number
 
 std::string WithSlash(std::string directory) {
   if (directory.empty() || directory.back() != '/') directory += '/';
@@ -99,6 +97,7 @@ void DoorKit::StartDoor() {
   ShellReturnText = "\r\n" + kit_.language.GetText(kShellReturnText) + "\r\n";
   state.LocalCall = kit_.exit_info.BaudRate() == 0;
   kit_.fossil.SelectPort(kit_.exit_info.UserName());
+  if (state.UseAnsi) kit_.fossil.DetectCharset();
 
   const std::vector<int> caller = kit_.fossil.Descriptors();
   kit_.ports.console.Show(caller);
@@ -109,8 +108,7 @@ void DoorKit::StartDoor() {
   kit_.status_line.ShowStatusPage(kit_.exit_info.StatusLinePage() + kRedrawStatusPage);
   kit_.keys.InstallWarningHooks();
   kit_.node_files.SetUserDoes("Using a door created with KEVO v3.00");
-  state.UseAnsi = (kit_.exit_info.UserAttributes() & kAnsiBit) != 0;
-  state.UseAvatar = (kit_.exit_info.UserAttributes2() & kAvatarBit) != 0;
+  drop_files.TakeTerminalFlags();
   kit_.screen.ClearScreen();
 }
 

@@ -12,6 +12,7 @@
 #include "kit/control/key_input.h"
 #include "kit/io/screen.h"
 #include "kit/io/text_device.h"
+#include "platform/caller_link.h"
 
 namespace kevo {
 namespace {
@@ -185,6 +186,66 @@ TEST_F(DoorKitTest, AWriteErrorOnTheRecordIsLoggedAndIsTheExitCode) {
   EXPECT_EQ(kit.door_kit.RecordNotWrittenBack, report);
   EXPECT_NE(Log().find(" RA01 " + report + "\r\n"), std::string::npos) << Log();
 }
+
+// A link that notes how many bytes the kit had sent when it asked for the caller's character set.
+class AskedLink : public FakeCallerLink {
+ public:
+  void DetectCharset() override {
+    FakeCallerLink::DetectCharset();
+    sent_before_asking = transmitted;
+  }
+  int sent_before_asking = -1;
+};
+
+struct TerminalCase {
+  const char* name;
+  std::uint8_t attributes;   // bit 3 ANSI
+  std::uint8_t attributes2;  // bit 1 AVATAR
+  LinkCharset charset;
+  bool asked;                // the link is asked for the terminal's character set
+  bool ansi, avatar;         // how the kit speaks to the caller
+  const char* clear_screen;  // the start's clear screen on the wire
+};
+
+const TerminalCase kTerminalCases[] = {
+    {"Ansi", 0x08, 0, LinkCharset::kCp437, true, true, false, "\x1b[0;36m\x1b[2J\x1b[H"},
+    {"AnsiAndAvatar", 0x08, 0x02, LinkCharset::kCp437, true, true, true, "\x16\x01\x03\x0c"},
+    {"Avatar", 0, 0x02, LinkCharset::kCp437, false, false, true, "\x16\x01\x03\x0c"},
+    {"Plain", 0, 0, LinkCharset::kCp437, false, false, false, "\x16\x01\x03\x0c"},
+    {"AvatarOnUtf8", 0, 0x02, LinkCharset::kUtf8, false, true, false, "\x1b[0;36m\x1b[2J\x1b[H"},
+    {"AnsiAndAvatarOnUtf8", 0x08, 0x02, LinkCharset::kUtf8, true, true, false,
+     "\x1b[0;36m\x1b[2J\x1b[H"},
+    {"PlainOnUtf8", 0, 0, LinkCharset::kUtf8, false, false, false, "\x16\x01\x03\x0c"},
+};
+
+class DoorKitTerminalTest : public DoorKitTest,
+                            public ::testing::WithParamInterface<TerminalCase> {};
+
+// Only an ANSI caller's terminal is asked, before the first byte to the caller; a caller on a
+// UTF-8 link is spoken to in ANSI instead of AVATAR, also after an external program, and the
+// record keeps its flags.
+TEST_P(DoorKitTerminalTest, TheTerminalFlagsAndTheLinksCharacterSetChooseTheCodes) {
+  const TerminalCase& c = GetParam();
+  record.SetBaudRate(2400);
+  record.SetUserAttributes(c.attributes);
+  record.SetUserAttributes2(c.attributes2);
+  AskedLink& link = fake.links.Add<AskedLink>(0);
+  link.charset = c.charset;
+  ASSERT_EQ(Start(), std::nullopt);
+  EXPECT_EQ(link.sent_before_asking, c.asked ? 0 : -1);
+  EXPECT_EQ(kit.state.UseAnsi, c.ansi);
+  EXPECT_EQ(kit.state.UseAvatar, c.avatar);
+  EXPECT_NE((link.sent + link.queued).find(c.clear_screen), std::string::npos);
+  kit.drop_files.LoadExitInfo();
+  EXPECT_EQ(kit.state.UseAnsi, c.ansi);
+  EXPECT_EQ(kit.state.UseAvatar, c.avatar);
+  EXPECT_EQ(Exit({}), 0);
+  EXPECT_EQ(Written().UserAttributes(), c.attributes);
+  EXPECT_EQ(Written().UserAttributes2(), c.attributes2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DoorKitTerminalTest, ::testing::ValuesIn(kTerminalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RuntimeErrorLineTest, ShowsTheNumberAndTheLocationInHexadecimal) {
   EXPECT_EQ(RuntimeErrorLine({RunError::kReadError, {0x0E21, 0x0094}}),

@@ -8,7 +8,9 @@
 #include "kit/call/bbs_file.h"
 #include "kit/call/exit_info.h"
 #include "kit/call/ra_records.h"
+#include "kit/io/fossil.h"
 #include "kit/kit.h"
+#include "platform/caller_link.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -46,9 +48,18 @@ void DropFiles::LoadExitInfo() {
 
   ExitInfo& record = kit_.exit_info;
   if (record.TimeLimit() == 0) record.SetTimeLimit(1);
-  kit_.state.UseAnsi = (record.UserAttributes() & kAnsiBit) != 0;
-  kit_.state.UseAvatar = (record.UserAttributes2() & kAvatarBit) != 0;
+  TakeTerminalFlags();
   ExitInfoRead = true;
+}
+
+void DropFiles::TakeTerminalFlags() {
+  CallState& state = kit_.state;
+  state.UseAnsi = (kit_.exit_info.UserAttributes() & kAnsiBit) != 0;
+  state.UseAvatar = (kit_.exit_info.UserAttributes2() & kAvatarBit) != 0;
+  if (state.UseAvatar && kit_.fossil.Charset() == LinkCharset::kUtf8) {
+    state.UseAvatar = false;
+    state.UseAnsi = true;
+  }
 }
 
 void DropFiles::SaveExitInfo() {

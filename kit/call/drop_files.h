@@ -31,6 +31,10 @@ class DropFiles {
   // were. Sets UseAnsi and UseAvatar from the caller's terminal flags. Ends the program when the
   // file cannot be opened.
   void LoadExitInfo();
+  // UseAnsi and UseAvatar from the record's terminal flags. AVATAR's ^Y and ^V^M carry a code
+  // page 437 character as a parameter, which a UTF-8 link cannot tell from the command's other
+  // bytes: a caller on a UTF-8 link gets ANSI instead of AVATAR. The record keeps its flags.
+  void TakeTerminalFlags();
   // Writes the whole record, stamped with the time, over the start of the existing file. Ends the
   // program when the file cannot be opened for writing (the caller is told the file's name, not
   // where it lies on the host), and silently when it was never read. WriteBackFailure says why

@@ -117,6 +117,15 @@ std::vector<int> Fossil::Descriptors() const {
   return link == nullptr ? std::vector<int>{} : link->Descriptors();
 }
 
+LinkCharset Fossil::Charset() const {
+  CallerLink* link = Link();
+  return link == nullptr ? LinkCharset::kCp437 : link->Charset();
+}
+
+void Fossil::DetectCharset() {
+  if (CallerLink* link = Link()) link->DetectCharset();
+}
+
 bool Fossil::BreakAfterPurge() const {
   return kit_.modem_ra.BreakAfterPurge();
 }

@@ -11,6 +11,7 @@ namespace kevo {
 
 class Kit;
 class CallerLink;
+enum class LinkCharset : std::uint8_t;
 
 class Fossil {
  public:
@@ -47,6 +48,12 @@ class Fossil {
 
   // The link's descriptors (none without a port), for the time-slice wait and the console.
   std::vector<int> Descriptors() const;
+
+  // The caller's character set on the link; code page 437 without a port.
+  LinkCharset Charset() const;
+  // Lets a link whose set is `auto` ask the caller's terminal, which must take ANSI; before the
+  // first byte to the caller.
+  void DetectCharset();
 
  private:
   [[noreturn]] void FailNoDriver();
