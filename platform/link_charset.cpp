@@ -42,6 +42,10 @@ std::optional<std::uint8_t> Cp437ByteOf(char32_t code_point) {
   return found->second;
 }
 
+std::span<const std::uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 bool IsDigit(std::uint8_t byte) {
   return byte >= '0' && byte <= '9';
 }
@@ -192,7 +196,24 @@ const LinkCharsetCodec::Encoding& LinkCharsetCodec::Utf8Encoding() {
 void LinkCharsetCodec::Decode(std::span<const std::uint8_t> input, std::string& keys) {
   if (probe_) {
     probe_->Take(input, held_keys_);
-  } else if (charset_ == LinkCharset::kUtf8) {
+  } else if (late_answer_ && std::chrono::steady_clock::now() < late_answer_until_) {
+    DropLateAnswer(input, keys);
+  } else {
+    late_answer_.reset();
+    DecodeInSet(input, keys);
+  }
+}
+
+void LinkCharsetCodec::DropLateAnswer(std::span<const std::uint8_t> input, std::string& keys) {
+  std::string others;
+  late_answer_->Take(input, others);
+  late_answer_->Release(others);
+  if (late_answer_->Column()) late_answer_.reset();
+  DecodeInSet(AsBytes(others), keys);
+}
+
+void LinkCharsetCodec::DecodeInSet(std::span<const std::uint8_t> input, std::string& keys) {
+  if (charset_ == LinkCharset::kUtf8) {
     utf8_keys_.Decode(input, keys);
   } else {
     keys.append(reinterpret_cast<const char*>(input.data()), input.size());
@@ -205,14 +226,19 @@ std::string_view LinkCharsetCodec::Ask() {
   return kQuestion;
 }
 
-std::string_view LinkCharsetCodec::Settle(std::string& keys) {
+std::string_view LinkCharsetCodec::Settle(std::string& keys,
+                                          std::chrono::steady_clock::time_point now) {
   if (!probe_) return {};
   probe_->Release(held_keys_);
   Take(probe_->Column() == kUtf8Column ? LinkCharset::kUtf8 : LinkCharset::kCp437);
+  if (!probe_->Column()) {
+    late_answer_.emplace();
+    late_answer_until_ = now + kLateAnswerWindow;
+  }
   probe_.reset();
   std::string held = std::move(held_keys_);
   held_keys_.clear();
-  Decode({reinterpret_cast<const std::uint8_t*>(held.data()), held.size()}, keys);
+  DecodeInSet(AsBytes(held), keys);
   return kErase;
 }
 

@@ -73,6 +73,10 @@ class LinkCharsetCodec {
   // How long `auto` waits for the cursor report: a local terminal answers in a few
   // milliseconds, one across the internet in its round trip.
   static constexpr std::chrono::milliseconds kProbeWait{500};
+  // After a wait without an answer, a report that comes whole in one read is still taken out for
+  // this long: it came too late to count, but it is no key. Nothing is held across reads then, so
+  // an ESC key reaches the kit at once.
+  static constexpr std::chrono::seconds kLateAnswerWindow{3};
 
   explicit LinkCharsetCodec(CharsetChoice choice = CharsetChoice::kCp437);
 
@@ -95,15 +99,18 @@ class LinkCharsetCodec {
   bool Answered() const { return probe_ && probe_->Column(); }
   // The caller's bytes held while the question is out.
   std::size_t HeldKeys() const { return held_keys_.size(); }
-  // Ends the wait: takes the set that the answer shows, appends the keys held meanwhile, decoded
-  // in that set, and returns what erases the question.
-  std::string_view Settle(std::string& keys);
+  // Ends the wait at now: takes the set that the answer shows, appends the keys held meanwhile,
+  // decoded in that set, and returns what erases the question.
+  std::string_view Settle(std::string& keys, std::chrono::steady_clock::time_point now =
+                                                 std::chrono::steady_clock::now());
 
  private:
   using Encoding = std::array<std::string, 256>;
   static const Encoding& Cp437Encoding();
   static const Encoding& Utf8Encoding();
   void Take(LinkCharset charset);
+  void DecodeInSet(std::span<const std::uint8_t> input, std::string& keys);
+  void DropLateAnswer(std::span<const std::uint8_t> input, std::string& keys);
 
   LinkCharset charset_ = LinkCharset::kCp437;
   bool undecided_ = false;
@@ -111,6 +118,8 @@ class LinkCharsetCodec {
   Utf8KeyDecoder utf8_keys_;
   std::optional<CursorReportFilter> probe_;
   std::string held_keys_;
+  std::optional<CursorReportFilter> late_answer_;
+  std::chrono::steady_clock::time_point late_answer_until_;
 };
 
 }  // namespace kevo

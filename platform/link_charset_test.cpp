@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/link_fd.h"
 #include "tests/fakes/fake_environment.h"
@@ -167,6 +169,36 @@ TEST(LinkCharsetTest, AnAnswerEndsTheWaitAtOnce) {
   EXPECT_FALSE(codec.Answered());
   codec.Decode(Bytes("2R"), keys);
   EXPECT_TRUE(codec.Answered());
+}
+
+// A report after a wait without an answer is taken out while it comes whole in one read, and only
+// within the window after the wait; a lone ESC is never held.
+TEST(LinkCharsetTest, ALateAnswerIsNoKey) {
+  struct Case {
+    std::chrono::seconds since_wait;
+    std::vector<std::string> reads;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {std::chrono::seconds(0), {"x\x1b[3;4Ry"}, "xy"},
+      {std::chrono::seconds(0), {"\x1b[3;4R", "\x1b[3;4R"}, "\x1b[3;4R"},
+      {std::chrono::seconds(0), {"\x1b", "[3;4R"}, "\x1b[3;4R"},
+      {LinkCharsetCodec::kLateAnswerWindow, {"\x1b[3;4R"}, "\x1b[3;4R"},
+  };
+  for (const Case& c : cases) {
+    LinkCharsetCodec codec(CharsetChoice::kAuto);
+    codec.Ask();
+    std::string keys;
+    codec.Settle(keys, std::chrono::steady_clock::now() - c.since_wait);
+    for (const std::string& read : c.reads) {
+      codec.Decode(Bytes(read), keys);
+      if (read == "\x1b") {
+        EXPECT_EQ(keys, "\x1b") << "the ESC waited for the next read";
+      }
+    }
+    EXPECT_EQ(keys, c.keys) << c.reads.front();
+    EXPECT_EQ(codec.Charset(), LinkCharset::kCp437);
+  }
 }
 
 TEST(LinkCharsetTest, SetsAreNamedInAnyCase) {
