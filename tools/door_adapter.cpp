@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/link_charset.h"
 #include "tools/bbs_make.h"
 #include "tools/quick_exit_info.h"
 
@@ -178,6 +179,12 @@ std::optional<AdapterOptions> ParseAdapterArguments(const std::vector<std::strin
       if (!value(options.description_path)) return std::nullopt;
     } else if (option == "--link") {
       if (!value(options.link)) return std::nullopt;
+    } else if (option == "--charset") {
+      if (!value(options.charset)) return std::nullopt;
+      if (!CharsetChoiceNamed(options.charset)) {
+        error = "--charset takes cp437, utf-8 or auto";
+        return std::nullopt;
+      }
     } else if (option == "--node") {
       if (!value(node)) return std::nullopt;
       std::optional<std::uint8_t> number = DecimalNumber<std::uint8_t>(node);
@@ -366,7 +373,7 @@ std::optional<std::string> WriteBackHostRecord(const HostRecord& host, const Exi
 
 std::vector<std::pair<std::string, std::string>> DoorEnvironment(
     const Installation& installation, const std::string& state_directory,
-    const std::optional<std::string>& link) {
+    const std::optional<std::string>& link, const std::string& charset) {
   std::vector<std::pair<std::string, std::string>> variables;
   if (installation.drive != '\0') {
     variables.emplace_back("KEVO_DRIVE_" + std::string(1, installation.drive), state_directory);
@@ -375,6 +382,7 @@ std::vector<std::pair<std::string, std::string>> DoorEnvironment(
     variables.emplace_back("RA", state_directory);
   }
   if (link) variables.emplace_back("KEVO_COM1", *link);
+  if (!charset.empty()) variables.emplace_back("KEVO_CHARSET", charset);
   return variables;
 }
 

@@ -26,6 +26,8 @@ struct AdapterOptions {
   std::string description_path;  // empty: the sample BBS
   bool telnet = false;           // the door speaks telnet on the host's socket itself
   std::string link;              // a caller link that overrides the drop file's (a KEVO_COMn value)
+  std::string charset;  // the caller's character set for the door (a KEVO_CHARSET value); empty:
+                        // the door takes KEVO_CHARSET from the host's environment, if any
   std::optional<std::uint8_t> node;
   std::string drop_file;
   std::vector<std::string> program;  // the door and its arguments
@@ -88,9 +90,10 @@ void ClearUserOnRecord(const std::string& state_directory, std::uint8_t node);
 std::optional<std::string> WriteBackHostRecord(const HostRecord& host, const ExitInfo& before,
                                                const ExitInfo& after);
 
-// The environment for the door: RA, KEVO_DRIVE_x for the description's drive, KEVO_COM1.
+// The environment for the door: RA, KEVO_DRIVE_x for the description's drive, KEVO_COM1, and
+// KEVO_CHARSET when a character set is given.
 std::vector<std::pair<std::string, std::string>> DoorEnvironment(
     const Installation& installation, const std::string& state_directory,
-    const std::optional<std::string>& link);
+    const std::optional<std::string>& link, const std::string& charset = "");
 
 }  // namespace kevo

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -476,12 +477,14 @@ TEST(HostDropFile, UnusableFilesGiveOneLine) {
 
 TEST(AdapterArguments, TakeTheOptionsTheDropFileAndTheDoor) {
   std::string error;
-  std::optional<AdapterOptions> options = ParseAdapterArguments(
-      {"--state", "/var/lib/kd", "--telnet", "--node", "4", "DOOR32.SYS", "--", "bmuffin", "ITEMS"},
-      error);
+  std::optional<AdapterOptions> options =
+      ParseAdapterArguments({"--state", "/var/lib/kd", "--telnet", "--node", "4", "--charset",
+                             "UTF-8", "DOOR32.SYS", "--", "bmuffin", "ITEMS"},
+                            error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->state_directory, "/var/lib/kd");
   EXPECT_TRUE(options->telnet);
+  EXPECT_EQ(options->charset, "UTF-8");
   EXPECT_EQ(options->node, 4);
   EXPECT_EQ(options->drop_file, "DOOR32.SYS");
   EXPECT_EQ(options->program, (std::vector<std::string>{"bmuffin", "ITEMS"}));
@@ -495,10 +498,28 @@ TEST(AdapterArguments, TakeTheOptionsTheDropFileAndTheDoor) {
       {{"--state"}, "--state needs a value"},
       {{"--node", "0", "DOOR32.SYS", "--", "x"}, "--node takes a node number from 1 to 255"},
       {{"--colour", "DOOR32.SYS", "--", "x"}, "unknown option --colour"},
+      {{"--charset", "latin1", "DOOR32.SYS", "--", "x"}, "--charset takes cp437, utf-8 or auto"},
   };
   for (const auto& [arguments, message] : faults) {
     EXPECT_FALSE(ParseAdapterArguments(arguments, error).has_value()) << message;
     EXPECT_EQ(error, message);
+  }
+}
+
+// The door gets the character set that the sysop gave; without one it keeps the host's.
+TEST(AdapterArguments, TheCharacterSetReachesTheDoorsEnvironment) {
+  const Installation installation = Sample();
+  for (const std::string charset : {"auto", ""}) {
+    const auto variables = DoorEnvironment(installation, "/var/lib/kd", "fd:5", charset);
+    const auto named = std::find_if(variables.begin(), variables.end(), [](const auto& variable) {
+      return variable.first == "KEVO_CHARSET";
+    });
+    if (charset.empty()) {
+      EXPECT_EQ(named, variables.end());
+    } else {
+      ASSERT_NE(named, variables.end());
+      EXPECT_EQ(named->second, charset);
+    }
   }
 }
 

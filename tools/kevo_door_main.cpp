@@ -103,7 +103,8 @@ int Adapt(const kevo::AdapterOptions& options, const std::string& state, const A
            options.program.front());
 
   kevo::DoorCommand command{options.program, *node_directory,
-                            kevo::DoorEnvironment(installation, state, link.link), -1};
+                            kevo::DoorEnvironment(installation, state, link.link, options.charset),
+                            -1};
   // A host that puts the caller on standard input and output often puts them on standard error
   // too: the door's messages go to the log instead.
   if (link.link == "stdio") command.error_output = log.Descriptor();
