@@ -70,8 +70,9 @@ class CursorReportFilter {
 
 class LinkCharsetCodec {
  public:
-  // How long `auto` waits for the cursor report: a local terminal answers in a few
-  // milliseconds, one across the internet in its round trip.
+  // How long `auto` waits for the cursor report. Measured: tmux answers in 0.05 ms as a rule and
+  // in under 4 ms at worst, so the wait is for the network: a terminal across the internet
+  // answers in its round trip, which half a second covers for all but satellite links.
   static constexpr std::chrono::milliseconds kProbeWait{500};
   // After a wait without an answer, a report that comes whole in one read is still taken out for
   // this long: it came too late to count, but it is no key. Nothing is held across reads then, so
