@@ -9,7 +9,10 @@
 //   /dev/...               a serial device: DCD is carrier, DTR and break are the line's own
 //
 // Output is queued in the link and written by Flush in one system call; Status() is a look at
-// cached state and costs no system call, Poll() takes in what has arrived.
+// cached state and costs no system call, Poll() takes in what has arrived. Both queues have a fixed
+// size and no call waits on the line: a caller who reads nothing fills the transmit queue, and a
+// caller who sends without end fills the receive queue, after which the link reads nothing more
+// and the kernel's flow control holds the caller back.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,7 @@ class Environment;
 // Bits of the FOSSIL status word that the kit reads.
 constexpr std::uint16_t kStatusCarrier = 0x0080;         // carrier detected
 constexpr std::uint16_t kStatusReceiveWaiting = 0x0100;  // a received character is waiting
+constexpr std::uint16_t kStatusTransmitRoom = 0x2000;    // the transmit queue takes a byte
 constexpr std::uint16_t kStatusTransmitEmpty = 0x4000;   // nothing waits to be sent
 
 // The answer of a FOSSIL driver to the initialise call.
@@ -51,14 +55,21 @@ class CallerLink {
   // Takes in what the caller has sent without waiting and finds a hang-up or end of file.
   virtual void Poll() = 0;
 
-  // Queues one byte; the queue is written when it fills or by Flush.
+  // Queues one byte while the status shows room (a byte without room is dropped); a full queue is
+  // written as far as the line takes it.
   virtual void Transmit(std::uint8_t byte) = 0;
   // The next received byte; waits for one while the carrier holds, 0 once it is gone.
   virtual std::uint8_t Receive() = 0;
-  // Writes the queued output and returns once it is written or the carrier is gone.
+  // Writes as much of the queued output as the line takes now, without waiting.
   virtual void Flush() = 0;
+  // Waits up to timeout_ms for the line to take output and writes what it takes. True when the
+  // line took some, or could take some while nothing is queued; false when it took nothing in
+  // that time or the carrier is gone.
+  virtual bool WaitForRoom(int timeout_ms) = 0;
   // Discards output that has not been written.
   virtual void Purge() = 0;
+  // Discards received bytes that the kit has not taken yet.
+  virtual void PurgeInput() = 0;
 
   // Lowering DTR hangs up: the connection is closed and the carrier is gone.
   virtual void SetDtr(bool raise) = 0;
@@ -66,7 +77,9 @@ class CallerLink {
   virtual void Break(bool begin) = 0;
 
   // The descriptors the link reads and writes (empty before Init and after a hang-up), for the
-  // time-slice wait and for telling whether the sysop's terminal is part of the link.
+  // time-slice wait and for telling whether the sysop's terminal is part of the link. The input
+  // descriptor is -1 while the link reads nothing (its receive queue is full), so that a waiting
+  // door does not wake for input it cannot take.
   virtual int InputDescriptor() const = 0;
   virtual std::vector<int> Descriptors() const = 0;
 

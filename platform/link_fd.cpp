@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -29,10 +31,14 @@ bool DescriptorLink::Init() {
   if (!initialised_) {
     // A write to a caller who has gone must be a lost carrier, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
+    transmit_queue_.reserve(kTransmitQueueSize);
+    receive_queue_.reserve(kReceiveQueueSize);
     if (!Open()) return false;
     initialised_ = true;
     open_ = true;
     line_carrier_ = LineCarrier();
+    struct stat output {};
+    output_is_socket_ = ::fstat(output_fd_, &output) == 0 && S_ISSOCK(output.st_mode);
   }
   if (open_) EnterCallMode();
   Flush();
@@ -48,34 +54,75 @@ std::uint16_t DescriptorLink::Status() const {
   std::uint16_t status = 0;
   if (open_ && line_carrier_) status |= kStatusCarrier;
   if (receive_head_ < receive_queue_.size()) status |= kStatusReceiveWaiting;
+  if (HasTransmitRoom()) status |= kStatusTransmitRoom;
   if (transmit_queue_.empty()) status |= kStatusTransmitEmpty;
   return status;
 }
 
+// Room for the most bytes that one byte of the kit takes on the wire: three in UTF-8, and telnet
+// doubles IAC.
+bool DescriptorLink::HasTransmitRoom() const {
+  const std::size_t encoded = charset_.Charset() == LinkCharset::kUtf8 ? 3 : 1;
+  const std::size_t longest = telnet_ ? 2 * encoded : encoded;
+  return transmit_queue_.size() + longest <= kTransmitQueueSize;
+}
+
+// One look at the line: output that waits goes out as far as the line takes it, and input is read
+// while there is room for it. A hang-up is seen even while the receive queue is full.
 void DescriptorLink::Poll() {
   if (!open_) return;
   line_carrier_ = LineCarrier();
-  if (receive_queue_.size() - receive_head_ >= kReceiveQueueSize) return;
-  pollfd wanted{input_fd_, POLLIN, 0};
-  if (::poll(&wanted, 1, 0) <= 0) return;
-  if ((wanted.revents & POLLIN) != 0) {
+  const bool output_waits = !transmit_queue_.empty();
+  pollfd wanted[2] = {{input_fd_, POLLIN | POLLRDHUP, 0}, {output_fd_, POLLOUT, 0}};
+  nfds_t count = 1;
+  if (output_waits && output_fd_ == input_fd_) {
+    wanted[0].events |= POLLOUT;
+  } else if (output_waits) {
+    count = 2;
+  }
+  if (::poll(wanted, count, 0) <= 0) return;
+  const short output_events = count == 2 ? wanted[1].revents : wanted[0].revents;
+  if (output_waits && (output_events & POLLOUT) != 0) Flush();
+  if (open_) ReadInput(wanted[0].revents);
+}
+
+void DescriptorLink::ReadInput(short events) {
+  const std::size_t room = InputRoom();
+  if (room == 0) {
+    if ((events & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) DropCarrier();
+    return;
+  }
+  if ((events & (POLLIN | POLLRDHUP | POLLHUP)) != 0) {
     std::uint8_t chunk[kReceiveQueueSize];
-    ssize_t count = ::read(input_fd_, chunk, sizeof chunk);
+    ssize_t count = ::read(input_fd_, chunk, std::min(room, sizeof chunk));
     if (count > 0) {
       TakeIn(chunk, static_cast<std::size_t>(count));
     } else if (count == 0 || (errno != EINTR && !WouldBlock(errno))) {
       DropCarrier();
     }
-  } else if ((wanted.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+  } else if ((events & (POLLERR | POLLNVAL)) != 0) {
     DropCarrier();
   }
 }
 
-void DescriptorLink::TakeIn(const std::uint8_t* bytes, std::size_t count) {
-  if (receive_head_ == receive_queue_.size()) {
-    receive_queue_.clear();
-    receive_head_ = 0;
+// Telnet answers at most one three-byte command for each three bytes read, and a command split
+// across two reads may be answered after its last byte: so much room must stay in the transmit
+// queue, which then never grows past its size, however the caller negotiates.
+std::size_t DescriptorLink::InputRoom() const {
+  std::size_t room = kReceiveQueueSize - (receive_queue_.size() - receive_head_);
+  if (telnet_) {
+    constexpr std::size_t kLongestAnswer = 3;
+    const std::size_t free = kTransmitQueueSize - transmit_queue_.size();
+    room = std::min(room, free > kLongestAnswer ? free - kLongestAnswer : 0);
   }
+  return room;
+}
+
+// Telnet first, then the caller's character set; neither makes more bytes than it takes, so the
+// receive queue stays within the room the read was given.
+void DescriptorLink::TakeIn(const std::uint8_t* bytes, std::size_t count) {
+  receive_queue_.erase(0, receive_head_);
+  receive_head_ = 0;
   std::span<const std::uint8_t> data(bytes, count);
   std::string telnet_data;
   if (telnet_) {
@@ -91,9 +138,9 @@ void DescriptorLink::TakeIn(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void DescriptorLink::Transmit(std::uint8_t byte) {
-  if (!open_) return;
+  if (!open_ || !HasTransmitRoom()) return;
   QueueWire(charset_.Encode(byte));
-  if (transmit_queue_.size() >= kTransmitQueueSize) Flush();
+  if (!HasTransmitRoom()) Flush();
 }
 
 // The caller's character set first, then telnet's IAC doubling.
@@ -143,30 +190,61 @@ bool DescriptorLink::WaitReadable(int timeout_ms) {
 }
 
 void DescriptorLink::Flush() {
+  WriteQueued();
+}
+
+std::size_t DescriptorLink::WriteQueued() {
   std::size_t written = 0;
   while (open_ && written < transmit_queue_.size()) {
     ssize_t count =
-        ::write(output_fd_, transmit_queue_.data() + written, transmit_queue_.size() - written);
+        WriteWithoutWaiting(transmit_queue_.data() + written, transmit_queue_.size() - written);
     if (count > 0) {
       written += static_cast<std::size_t>(count);
     } else if (count < 0 && errno == EINTR) {
       continue;
     } else if (count < 0 && WouldBlock(errno)) {
-      // A descriptor handed down in non-blocking mode: wait for room, as a FOSSIL waits.
-      pollfd room{output_fd_, POLLOUT, 0};
-      if (::poll(&room, 1, -1) > 0 && (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-        DropCarrier();
-      }
+      break;
     } else {
       DropCarrier();
     }
   }
-  transmit_queue_.clear();
+  if (open_) transmit_queue_.erase(0, written);
+  return written;
+}
+
+// A socket is asked per call; any other descriptor (a terminal, a pipe) is put in non-blocking
+// mode for the write alone, so that the mode the BBS and child programs see stays as it was.
+ssize_t DescriptorLink::WriteWithoutWaiting(const char* bytes, std::size_t count) {
+  if (output_is_socket_) return ::send(output_fd_, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+  const int flags = ::fcntl(output_fd_, F_GETFL);
+  const bool switched = flags != -1 && (flags & O_NONBLOCK) == 0 &&
+                        ::fcntl(output_fd_, F_SETFL, flags | O_NONBLOCK) == 0;
+  const ssize_t written = ::write(output_fd_, bytes, count);
+  const int write_error = errno;
+  if (switched) ::fcntl(output_fd_, F_SETFL, flags);
+  errno = write_error;
+  return written;
+}
+
+bool DescriptorLink::WaitForRoom(int timeout_ms) {
+  if (!open_) return false;
+  pollfd room{output_fd_, POLLOUT, 0};
+  if (::poll(&room, 1, timeout_ms) <= 0) return false;
+  if ((room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+    DropCarrier();
+    return false;
+  }
+  return transmit_queue_.empty() || WriteQueued() > 0;
 }
 
 void DescriptorLink::Purge() {
   transmit_queue_.clear();
   if (open_) DiscardLineOutput();
+}
+
+void DescriptorLink::PurgeInput() {
+  receive_queue_.clear();
+  receive_head_ = 0;
 }
 
 void DescriptorLink::SetDtr(bool raise) {
@@ -183,13 +261,13 @@ void DescriptorLink::Break(bool begin) {
 }
 
 void DescriptorLink::LineBreak(bool begin) {
-  if (!telnet_ || !begin) return;
+  if (!telnet_ || !begin || !HasTransmitRoom()) return;
   transmit_queue_ += static_cast<char>(telnet::kIac);
   transmit_queue_ += static_cast<char>(telnet::kBrk);
   Flush();
 }
 
-// What the door wrote before hanging up still reaches the caller.
+// What the door wrote before hanging up still reaches the caller, as far as the line takes it.
 void DescriptorLink::HangUp() {
   Flush();
   for (int fd : Descriptors()) {
@@ -206,7 +284,7 @@ void DescriptorLink::DropCarrier() {
 }
 
 int DescriptorLink::InputDescriptor() const {
-  return open_ ? input_fd_ : -1;
+  return open_ && InputRoom() > 0 ? input_fd_ : -1;
 }
 
 std::vector<int> DescriptorLink::Descriptors() const {

@@ -1,7 +1,8 @@
 // Caller links over file descriptors. DescriptorLink holds what every transport shares: the output
 // queue written in one system call, the receive queue, carrier as "the link is still open", and
 // telnet when the transport speaks it. The transports supply how the descriptors are opened and
-// what DTR, break and purge mean on their line.
+// what DTR, break and purge mean on their line. Writes never wait: the descriptor may be one the
+// BBS handed down in blocking mode, so each write asks the kernel not to wait for room.
 #pragma once
 
 #include <termios.h>
@@ -19,7 +20,8 @@ namespace kevo {
 
 class DescriptorLink : public CallerLink {
  public:
-  // Output is written once this much is queued, even inside a delivery.
+  // Output is written once this much is queued, even inside a delivery; the queue never holds
+  // more.
   static constexpr std::size_t kTransmitQueueSize = 8192;
   // Received bytes beyond this stay in the kernel until the door reads some.
   static constexpr std::size_t kReceiveQueueSize = 4096;
@@ -31,7 +33,9 @@ class DescriptorLink : public CallerLink {
   void Transmit(std::uint8_t byte) override;
   std::uint8_t Receive() override;
   void Flush() override;
+  bool WaitForRoom(int timeout_ms) override;
   void Purge() override;
+  void PurgeInput() override;
   void SetDtr(bool raise) override;
   void Break(bool begin) override;
   int InputDescriptor() const override;
@@ -61,6 +65,7 @@ class DescriptorLink : public CallerLink {
   // Drops output that the kernel holds for the line, where the line allows it.
   virtual void DiscardLineOutput() {}
 
+  // Bytes that the line must send first; the queue is empty when Open runs.
   void QueueRaw(std::string_view bytes) { transmit_queue_ += bytes; }
   bool SpeaksTelnet() const { return telnet_.has_value(); }
   TelnetCodec& Telnet() { return *telnet_; }
@@ -75,13 +80,22 @@ class DescriptorLink : public CallerLink {
 
  private:
   void DropCarrier();
+  void ReadInput(short events);
   void TakeIn(const std::uint8_t* bytes, std::size_t count);
   void QueueWire(std::string_view bytes);
   bool WaitReadable(int timeout_ms);
+  // How many bytes may be read now: the receive queue's free room, and for telnet also room in
+  // the transmit queue for the answers those bytes may ask for.
+  std::size_t InputRoom() const;
+  bool HasTransmitRoom() const;
+  // One write of the queue without waiting; the bytes written, 0 when the line took none.
+  std::size_t WriteQueued();
+  ssize_t WriteWithoutWaiting(const char* bytes, std::size_t count);
 
   bool initialised_ = false;
   bool open_ = false;
   bool line_carrier_ = true;
+  bool output_is_socket_ = false;
   std::optional<TelnetCodec> telnet_;
   LinkCharsetCodec charset_;
   std::string transmit_queue_;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,59 @@ std::string ReceiveCount(CallerLink& link, std::size_t count) {
   return got;
 }
 
+// Transmits until the link's queue has no room; the bytes it took. Bounded, so that a link that
+// never says "no room" fails instead of running on.
+std::string FillUntilNoRoom(CallerLink& link) {
+  std::string taken;
+  for (std::size_t i = 0; i < (1u << 22) && (link.Status() & kStatusTransmitRoom) != 0; ++i) {
+    taken += static_cast<char>('a' + i % 26);
+    link.Transmit(static_cast<std::uint8_t>(taken.back()));
+  }
+  return taken;
+}
+
+// What a caller who stops reading finds: the link fills its queue and then neither Transmit,
+// Flush nor the wait for room blocks; once the caller reads again everything arrives in order.
+void CheckCallerWhoStopsReading(CallerLink& link, int caller_fd) {
+  // The kernel may move some bytes on a little after the queue first fills (a terminal does).
+  std::string taken;
+  bool took_more = true;
+  for (int round = 0; round < 100 && took_more; ++round) {
+    taken += FillUntilNoRoom(link);
+    ASSERT_EQ(link.Status() & kStatusTransmitRoom, 0) << "the queue never filled";
+    link.Flush();
+    took_more = link.WaitForRoom(10);
+  }
+  EXPECT_FALSE(took_more) << "a line that nobody reads kept taking output";
+  EXPECT_NE(link.Status() & kStatusCarrier, 0);
+
+  std::string got;
+  for (int round = 0; round < 1000 && (link.Status() & kStatusTransmitEmpty) == 0; ++round) {
+    got += ReadAvailable(caller_fd);
+    link.WaitForRoom(100);
+  }
+  got += ReadAvailable(caller_fd);
+  EXPECT_EQ(got.size(), taken.size());
+  EXPECT_TRUE(got == taken) << "bytes lost or out of order";
+}
+
+void MakeNonBlocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Writes as much of the repeated pattern as the kernel takes without waiting; what was written.
+std::string WriteWhatFits(int fd, const std::string& pattern) {
+  MakeNonBlocking(fd);
+  std::string written;
+  for (;;) {
+    ssize_t count = ::write(fd, pattern.data(), pattern.size());
+    if (count <= 0) break;
+    written.append(pattern, 0, static_cast<std::size_t>(count));
+    if (static_cast<std::size_t>(count) < pattern.size()) break;
+  }
+  return written;
+}
+
 // A socket pair: the door's end handed down as a descriptor, the caller's end kept by the test.
 class HandedDownLinkTest : public ::testing::Test {
  protected:
@@ -92,6 +146,68 @@ TEST_F(HandedDownLinkTest, AFullQueueIsWrittenWithoutWaitingForFlush) {
   ASSERT_TRUE(link.Init());
   Transmit(link, std::string(DescriptorLink::kTransmitQueueSize, 'x'));
   EXPECT_EQ(ReadAvailable(caller()).size(), DescriptorLink::kTransmitQueueSize);
+}
+
+TEST_F(HandedDownLinkTest, CallerWhoStopsReadingHoldsNothingUp) {
+  for (bool telnet : {false, true}) {
+    SCOPED_TRACE(telnet ? "telnet" : "raw");
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    int small = 4096;
+    ::setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    {
+      HandedDownLink link(ends[0], telnet);
+      ASSERT_TRUE(link.Init());
+      CheckCallerWhoStopsReading(link, ends[1]);
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+  }
+}
+
+// A caller who sends without end fills the receive queue and no more: the link stops reading, the
+// kernel holds the rest back, and every byte still arrives once the door takes them.
+TEST_F(HandedDownLinkTest, FloodIsReadOnlyAsFarAsTheReceiveQueueGoes) {
+  HandedDownLink link(door(), false);
+  ASSERT_TRUE(link.Init());
+  std::string pattern;
+  for (int i = 0; i < 65536; ++i) pattern += static_cast<char>(i % 251);
+  const std::string sent = WriteWhatFits(caller(), pattern);
+  ASSERT_GT(sent.size(), 2 * DescriptorLink::kReceiveQueueSize);
+  for (int poll = 0; poll < 100; ++poll) link.Poll();
+  EXPECT_NE(link.Status() & kStatusReceiveWaiting, 0);
+  EXPECT_EQ(link.InputDescriptor(), -1) << "a full queue must not wake a waiting door";
+
+  std::string got = ReceiveCount(link, 10);
+  EXPECT_EQ(link.InputDescriptor(), door());
+  while (got.size() < sent.size()) {
+    got += ReceiveCount(link, std::min<std::size_t>(777, sent.size() - got.size()));
+    link.Poll();
+  }
+  EXPECT_TRUE(got == sent) << "bytes lost or out of order";
+}
+
+// Requests that each change an option's state are each answered; while the caller reads none of
+// the answers the link stops taking requests, so its queue stays within its size, and the answers
+// that do go out are whole and in order.
+TEST_F(HandedDownLinkTest, TelnetAnswersToACallerWhoReadsNothingStayBounded) {
+  int small = 4096;
+  ::setsockopt(door(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  HandedDownLink link(door(), true);
+  ASSERT_TRUE(link.Init());
+  std::string toggles;
+  for (int i = 0; i < 1000; ++i) toggles += "\xff\xfd\x00\xff\xfe\x00"s;
+  const std::string sent = WriteWhatFits(caller(), toggles);
+  for (int poll = 0; poll < 1000; ++poll) link.Poll();
+  EXPECT_EQ(link.InputDescriptor(), -1);
+
+  const std::string answers = ReadAvailable(caller());
+  ASSERT_FALSE(answers.empty());
+  EXPECT_EQ(answers.size() % 3, 0u);
+  std::string expected;
+  while (expected.size() < answers.size()) expected += "\xff\xfb\x00\xff\xfc\x00"s;
+  EXPECT_TRUE(answers == expected.substr(0, answers.size()));
+  EXPECT_LE(answers.size(), sent.size());
 }
 
 TEST_F(HandedDownLinkTest, RawLinkPassesEveryByteBothWays) {
@@ -292,6 +408,21 @@ TEST(SerialLinkTest, LineIsRawForTheCallAndRestoredAfter) {
   ::tcgetattr(slave, &after);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
+  ::close(master);
+  ::close(slave);
+}
+
+// The line's descriptor is in blocking mode; a terminal whose other end reads nothing must not
+// hold the door either.
+TEST(SerialLinkTest, CallerWhoStopsReadingHoldsNothingUp) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  {
+    SerialLink link(name);
+    ASSERT_TRUE(link.Init());
+    CheckCallerWhoStopsReading(link, master);
+  }
   ::close(master);
   ::close(slave);
 }

@@ -84,7 +84,9 @@ void TelnetCodec::TakeData(std::uint8_t byte, std::string& data) {
 }
 
 // DO and DONT ask about this side's options, WILL and WONT announce the caller's. Only a request
-// that changes an option's state is answered, so two sides never loop on one option.
+// that changes an option's state is answered, so two sides never loop on one option. An option
+// that cannot be had is refused once: asking for it again changes nothing, and a caller who keeps
+// asking gets no answer to fill the line with.
 void TelnetCodec::Negotiate(std::uint8_t verb, std::uint8_t option, std::string& replies) {
   bool about_this_side = verb == kDo || verb == kDont;
   bool wants_on = verb == kDo || verb == kWill;
@@ -92,8 +94,10 @@ void TelnetCodec::Negotiate(std::uint8_t verb, std::uint8_t option, std::string&
   std::uint8_t agree = about_this_side ? kWill : kDo;
   std::uint8_t refuse = about_this_side ? kWont : kDont;
   std::array<bool, 256>& on = about_this_side ? local_on_ : remote_on_;
+  std::array<bool, 256>& refused = about_this_side ? local_refused_ : remote_refused_;
   if (wants_on && !supported) {
-    AppendCommand(replies, refuse, option);
+    if (!refused[option]) AppendCommand(replies, refuse, option);
+    refused[option] = true;
   } else if (on[option] != wants_on) {
     on[option] = wants_on;
     AppendCommand(replies, wants_on ? agree : refuse, option);

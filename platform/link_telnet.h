@@ -1,7 +1,7 @@
 // The telnet protocol of a caller link: byte 255 (IAC) doubled on the way out, commands and option
 // negotiation taken out of the caller's input, and CR NUL / CR LF from the caller read as CR. The
 // options the door supports are binary transmission, echo (the door echoes) and suppress-go-ahead;
-// every other option is refused.
+// every other option is refused, once.
 #pragma once
 
 #include <array>
@@ -49,8 +49,10 @@ class TelnetCodec {
   State state_ = State::kData;
   std::uint8_t verb_ = 0;
   bool after_cr_ = false;
-  std::array<bool, 256> local_on_{};   // options this side performs
-  std::array<bool, 256> remote_on_{};  // options the caller's side performs
+  std::array<bool, 256> local_on_{};        // options this side performs
+  std::array<bool, 256> remote_on_{};       // options the caller's side performs
+  std::array<bool, 256> local_refused_{};   // options of this side refused to the caller
+  std::array<bool, 256> remote_refused_{};  // options of the caller's side refused
 };
 
 }  // namespace kevo

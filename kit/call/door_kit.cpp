@@ -136,6 +136,7 @@ void DoorKit::ReportRecordNotWrittenBack() {
 
 int DoorKit::DoorExitHandler(const ProgramEnding& ending) {
   if (kit_.state.KitStarted) {
+    kit_.fossil.CallEnding();
     // The record keeps the page the sysop chose last, though the screen loses its status line.
     const std::uint8_t page = kit_.exit_info.StatusLinePage();
     kit_.status_line.ShowStatusPage(kNoStatusLinePage);

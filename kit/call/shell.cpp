@@ -105,6 +105,8 @@ void RunProgram(Kit& kit, const CommandSplit& split, bool keep_link) {
   run.arguments = ParameterWords(split.parameters);
   run.link_descriptors = kit.fossil.Descriptors();
   run.keep_link = keep_link;
+  // The program writes to the caller's line itself: the door's output goes first.
+  if (keep_link) kit.fossil.DrainOutput();
   kit.screen.Present();
   ConsoleHandedOver handed_over(kit.ports.console);
   kit.ports.processes->Run(run);

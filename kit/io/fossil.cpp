@@ -13,6 +13,11 @@ namespace {
 // Break length, and the pause after it, when the modem setting asks for a break after a purge.
 constexpr std::uint32_t kBreakMilliseconds = 250;
 
+// Ticks from then to now, across one midnight.
+std::uint32_t TicksBetween(std::uint32_t then, std::uint32_t now) {
+  return now >= then ? now - then : now + kTicksPerDay - then;
+}
+
 }  // namespace
 
 void Fossil::SelectPort(std::string_view user_name) {
@@ -41,8 +46,13 @@ void Fossil::FailNoDriver() {
   EndProgram(0);
 }
 
+// What is queued goes out before the port is handed back, so that a program run on the line
+// after it does not write before the door's last output.
 void Fossil::FossilClose() {
-  if (CallerLink* link = Link()) link->Deinit();
+  CallerLink* link = Link();
+  if (link == nullptr) return;
+  DrainOutput();
+  link->Deinit();
 }
 
 std::uint16_t Fossil::FossilStatus() {
@@ -57,7 +67,51 @@ std::uint16_t Fossil::FossilStatus() {
 void Fossil::SendChar(std::uint8_t ch) {
   CallerLink* link = Link();
   if (link == nullptr || (link->Status() & kStatusCarrier) == 0 || kit_.state.LocalCall) return;
+  if (stalled_) return;
+  if ((link->Status() & kStatusTransmitRoom) == 0 && !WaitForLine(*link, kStatusTransmitRoom)) {
+    return;
+  }
   link->Transmit(ch);
+}
+
+// A FOSSIL's transmit call waits while its buffer is full, and the drain waits until it is
+// empty. These waits keep the call going: the key poll runs the call monitor (time limit,
+// carrier, inactivity) and the sysop's hotkeys, and the released time slice takes a request to
+// terminate. A caller who never reads thus holds the door no longer than the line's stall limit.
+bool Fossil::WaitForLine(CallerLink& link, std::uint16_t wanted) {
+  std::uint32_t waiting_since = kit_.ports.clock.BiosTicks();
+  for (;;) {
+    const std::uint16_t status = link.Status();
+    if ((status & kStatusCarrier) == 0 || stalled_) return false;
+    if ((status & wanted) != 0) return true;
+    if (!WaitOneSlice(link, waiting_since) && !stalled_) KeepCallWatched();
+  }
+}
+
+bool Fossil::WaitOneSlice(CallerLink& link, std::uint32_t& waiting_since) {
+  constexpr int kSliceMilliseconds = 10;
+  const bool took_output = link.WaitForRoom(kSliceMilliseconds);
+  const std::uint32_t now = kit_.ports.clock.BiosTicks();
+  if (took_output) {
+    waiting_since = now;
+  } else if (TicksBetween(waiting_since, now) >= kStallTicks) {
+    StallLine(link);
+  }
+  return took_output;
+}
+
+// The sysop's console shows what the door has written so far while it waits.
+void Fossil::KeepCallWatched() {
+  if (!call_ending_) {
+    kit_.screen.Present();
+    kit_.keys.KitKeyPressed();
+  }
+  kit_.ports.multitasker.ReleaseTimeSlice();
+}
+
+void Fossil::StallLine(CallerLink& link) {
+  stalled_ = true;
+  link.Purge();
 }
 
 void Fossil::SendString(std::string_view text) {
@@ -80,14 +134,8 @@ bool Fossil::CarrierDetected() {
   return (FossilStatus() & kStatusCarrier) != 0;
 }
 
-// The link's Flush returns once the queue is written or the carrier is gone, so the loop ends
-// after one round and never spins.
 void Fossil::DrainOutput() {
-  CallerLink* link = Link();
-  if (link == nullptr) return;
-  while ((FossilStatus() & (kStatusTransmitEmpty | kStatusCarrier)) == kStatusCarrier) {
-    link->Flush();
-  }
+  if (CallerLink* link = Link()) WaitForLine(*link, kStatusTransmitEmpty);
 }
 
 void Fossil::PurgeOutput() {
@@ -101,6 +149,10 @@ void Fossil::PurgeOutput() {
   kit_.ports.clock.Sleep(kBreakMilliseconds);
 }
 
+void Fossil::PurgeInput() {
+  if (CallerLink* link = Link()) link->PurgeInput();
+}
+
 void Fossil::SetDtr(bool raise) {
   CallerLink* link = Link();
   if (link == nullptr) return;
@@ -108,8 +160,15 @@ void Fossil::SetDtr(bool raise) {
   WatchInput();
 }
 
+// A stalled line is asked once a delivery whether it takes output again.
 void Fossil::Flush() {
-  if (CallerLink* link = Link()) link->Flush();
+  CallerLink* link = Link();
+  if (link == nullptr) return;
+  if (stalled_) {
+    stalled_ = !link->WaitForRoom(0);
+  } else {
+    link->Flush();
+  }
 }
 
 std::vector<int> Fossil::Descriptors() const {

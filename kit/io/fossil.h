@@ -37,14 +37,24 @@ class Fossil {
   std::uint8_t ReceiveChar();
   bool CharWaiting();
   bool CarrierDetected();
-  // Waits until the output is sent or the carrier is gone.
+  // Waits until the output is sent or the carrier is gone, or the line stalls.
   void DrainOutput();
   // Discards unsent output; sends a break when MODEM.RA asks for one after a purge.
   void PurgeOutput();
+  // Discards what the caller has sent and the kit has not received.
+  void PurgeInput();
   void SetDtr(bool raise);
 
-  // End of one delivery of the text device: the queued output goes out in one write.
+  // End of one delivery of the text device: the queued output goes out in one write, as far as
+  // the line takes it.
   void Flush();
+
+  // The exit handler's waits for the line are plain waits: no key poll, no call monitor.
+  void CallEnding() { call_ending_ = true; }
+
+  // A line that takes no output for this long (a caller who reads nothing) counts as stalled:
+  // what waits for it is dropped, and so is every later byte until it takes output again.
+  static constexpr std::uint32_t kStallTicks = 182;  // 10 seconds
 
   // The link's descriptors (none without a port), for the time-slice wait and the console.
   std::vector<int> Descriptors() const;
@@ -60,11 +70,21 @@ class Fossil {
   CallerLink* Link() const;
   bool BreakAfterPurge() const;
   void WatchInput();
+  // Waits until the status shows one of the wanted bits (room, an empty queue) with the call
+  // watched; false when the carrier is gone or the line has stalled.
+  bool WaitForLine(CallerLink& link, std::uint16_t wanted);
+  // One slice of waiting for the line: true when it took output; after kStallTicks without any
+  // since waiting_since, the line stalls.
+  bool WaitOneSlice(CallerLink& link, std::uint32_t& waiting_since);
+  void KeepCallWatched();
+  void StallLine(CallerLink& link);
 
   Kit& kit_;
   std::uint16_t com_port_ = kNoPort;
   CallerLink* link_ = nullptr;
   int watched_fd_ = -1;
+  bool stalled_ = false;
+  bool call_ending_ = false;
 };
 
 }  // namespace kevo

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/call/ra_records.h"
@@ -119,6 +120,47 @@ TEST_F(FossilTest, DrainOutputWritesWhatIsQueued) {
   fossil().DrainOutput();
   EXPECT_EQ(link.sent, "Bye");
   EXPECT_EQ(link.queued, "");
+}
+
+// A caller who reads nothing: each wait for the line gives up once the line has taken nothing for
+// the stall limit of the kit's clock, what waits for it is dropped, and nothing more waits until
+// the line takes output again.
+TEST_F(FossilTest, LineThatTakesNothingStallsAfterTheLimit) {
+  const std::vector<std::pair<const char*, void (*)(Fossil&)>> waits = {
+      {"room for more output", [](Fossil& fossil) { fossil.SendString(std::string(40, 'x')); }},
+      {"the queue drained",
+       [](Fossil& fossil) {
+         fossil.SendString("queued");
+         fossil.DrainOutput();
+       }},
+  };
+  for (const auto& [name, wait] : waits) {
+    FakeKit kit;
+    kit.kit.state.ComPortNumber = 2;
+    FakeCallerLink& line = kit.links.Add(1);
+    Fossil& fossil = kit.kit.fossil;
+    fossil.SelectPort("Ann Caller");
+    line.caller_reads = false;
+    line.queue_size = 16;
+    const std::uint64_t start = kit.clock.MillisecondsSinceMidnight();
+    wait(fossil);
+    const std::uint64_t waited = kit.clock.MillisecondsSinceMidnight() - start;
+    EXPECT_GE(waited, 9900u) << name;
+    EXPECT_LT(waited, 10500u) << name;
+    EXPECT_EQ(line.queued, "") << name;
+
+    const int room_waits = line.room_waits;
+    fossil.SendString(std::string(40, 'y'));
+    fossil.DrainOutput();
+    EXPECT_EQ(line.room_waits, room_waits) << name << ": a stalled line is not waited for";
+    EXPECT_EQ(kit.clock.MillisecondsSinceMidnight() - start, waited) << name;
+
+    line.caller_reads = true;
+    fossil.Flush();
+    fossil.SendString("back");
+    fossil.Flush();
+    EXPECT_EQ(line.sent, "back") << name;
+  }
 }
 
 TEST_F(FossilTest, KeysAreReceivedInOrderOnlyWhileWaiting) {

@@ -16,12 +16,13 @@ std::uint16_t FakeCallerLink::Status() const {
   std::uint16_t status = 0;
   if (carrier) status |= kStatusCarrier;
   if (!incoming.empty()) status |= kStatusReceiveWaiting;
+  if (queued.size() < queue_size) status |= kStatusTransmitRoom;
   if (queued.empty()) status |= kStatusTransmitEmpty;
   return status;
 }
 
 void FakeCallerLink::Transmit(std::uint8_t byte) {
-  if (!carrier) return;
+  if (!carrier || queued.size() >= queue_size) return;
   queued += static_cast<char>(byte);
   if (++transmitted == carrier_lost_after) carrier = false;
 }
@@ -34,12 +35,23 @@ std::uint8_t FakeCallerLink::Receive() {
 }
 
 void FakeCallerLink::Flush() {
-  if (queued.empty()) return;
+  if (queued.empty() || !caller_reads) return;
   if (carrier) {
     sent += queued;
     ++writes;
   }
   queued.clear();
+}
+
+bool FakeCallerLink::WaitForRoom(int) {
+  ++room_waits;
+  if (!carrier || !caller_reads) return false;
+  Flush();
+  return true;
+}
+
+void FakeCallerLink::PurgeInput() {
+  incoming.clear();
 }
 
 void FakeCallerLink::Purge() {

@@ -1,5 +1,6 @@
 // A caller link for tests: it records every byte the kit writes (and how many writes it took),
-// feeds the caller's keys from a script, and lets the test drop the carrier or refuse to open.
+// feeds the caller's keys from a script, and lets the test drop the carrier, refuse to open or
+// stop the caller reading.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,9 @@ class FakeCallerLink : public CallerLink {
   void Transmit(std::uint8_t byte) override;
   std::uint8_t Receive() override;
   void Flush() override;
+  bool WaitForRoom(int timeout_ms) override;
   void Purge() override;
+  void PurgeInput() override;
   void SetDtr(bool raise) override;
   void Break(bool begin) override;
   int InputDescriptor() const override { return carrier ? input_descriptor : -1; }
@@ -41,6 +44,8 @@ class FakeCallerLink : public CallerLink {
   int carrier_lost_after = -1;  // the carrier drops once this many bytes have been transmitted
   int input_descriptor = -1;
   LinkCharset charset = LinkCharset::kCp437;
+  bool caller_reads = true;       // false: nothing queued is written, the queue fills
+  std::size_t queue_size = 4096;  // the transmit queue has room below this many bytes
 
   // Seen by the test.
   std::string sent;                 // bytes written to the caller
@@ -50,6 +55,7 @@ class FakeCallerLink : public CallerLink {
   int writes = 0;                   // system calls the writes would have cost
   int polls = 0;
   int transmitted = 0;
+  int room_waits = 0;  // WaitForRoom calls
 };
 
 // The serial ports of a test: a port serves only once the test has added a link for it. The link
