@@ -32,6 +32,12 @@ constexpr std::uint8_t kClockPage = 4;
 }  // namespace
 
 void CallWatch::CallMonitor() {
+  if (running_) return;
+  running_ = true;
+  struct Finished {
+    bool& running;
+    ~Finished() { running = false; }
+  } finished{running_};
   CountTicks();
   CheckCarrier();
   CountCallMinutes();

@@ -18,7 +18,9 @@ class CallWatch {
   CallWatch(const CallWatch&) = delete;
   CallWatch& operator=(const CallWatch&) = delete;
 
-  // One run. Does not return when it ends the call.
+  // One run. Does not return when it ends the call. A run asked for inside one of its own steps
+  // (the warnings it writes poll the keys, and every key poll asks for a run) does nothing: the
+  // step in progress counts on, and nothing is counted twice.
   void CallMonitor();
   // Adds the ticks since the last count to the inactivity count and, unless the time is frozen,
   // to the minute count. The first count, and an interval across midnight, add nothing.
@@ -42,6 +44,7 @@ class CallWatch {
   void WriteClock(std::uint32_t now);
 
   Kit& kit_;
+  bool running_ = false;
 };
 
 }  // namespace kevo

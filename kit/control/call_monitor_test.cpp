@@ -98,6 +98,50 @@ TEST_F(CallMonitorTest, CallEndsWhenTheTimeIsUsedUpOrWentBelowZero) {
   }
 }
 
+// Minutes that pass at once are worked off one by one even when the warnings poll the keys, as the
+// text device does after each write: the run of the monitor that such a poll asks for inside a
+// step counts nothing, so the time ends at 0 and not below.
+TEST_F(CallMonitorTest, WarningsThatPollTheKeysDoNotCountMinutesTwice) {
+  record.SetTimeLimit(2);
+  record.SetElapsedMinutes(10);
+  std::vector<int> hooked;
+  kit.keys.TimeLeftHook = [&](std::uint16_t left) {
+    hooked.push_back(left);
+    kit.keys.KitKeyPressed();
+  };
+  t.PassTicks(5 * kTicksPerMinute);
+  EXPECT_EQ(RunMonitor(), 0);
+  EXPECT_EQ(record.TimeLimit(), 0);
+  EXPECT_EQ(record.ElapsedMinutes(), 12);
+  EXPECT_EQ(hooked, (std::vector<int>{1, 0}));
+}
+
+// Output for a caller who reads nothing waits with the call watched: the sysop's hotkeys act and
+// the monitor ends the call when the time is up. The exit handler's waits poll nothing.
+TEST_F(CallMonitorTest, OutputWaitingForTheLineKeepsTheCallWatched) {
+  t.link.caller_reads = false;
+  t.link.queue_size = 8;
+  int hotkey_calls = 0;
+  kit.keys.HotkeyTable[16] = [&] { ++hotkey_calls; };
+  t.console.Feed(std::string{'\0', char(16)});
+  record.SetTimeLimit(1);
+  monitor.MinuteTicks = kTicksPerMinute - 18;  // about a second short of the last minute
+  EXPECT_EQ(EndCode([&] { kit.fossil.SendString(std::string(20, 'x')); }), 0);
+  EXPECT_EQ(hotkey_calls, 1);
+  EXPECT_EQ(record.TimeLimit(), 0);
+
+  ControlTestKit ending;
+  ending.link.caller_reads = false;
+  ending.link.queue_size = 8;
+  ending.kit.keys.HotkeyTable[16] = [&] { ++hotkey_calls; };
+  ending.console.Feed(std::string{'\0', char(16)});
+  ending.kit.fossil.SendString(std::string(5, 'x'));
+  ending.kit.fossil.CallEnding();
+  ending.kit.fossil.DrainOutput();
+  EXPECT_EQ(hotkey_calls, 1);
+  EXPECT_EQ(ending.console.keys.size(), 2u);
+}
+
 TEST_F(CallMonitorTest, LastMinuteShowsTheTimeExceededText) {
   record.SetTimeLimit(1);
   t.PassTicks(1092);
