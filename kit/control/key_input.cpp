@@ -130,7 +130,18 @@ void KeyInput::ReleaseTimeSlice() {
 }
 
 void KeyInput::KitFlushKeys() {
-  while (KitKeyPressed()) KitReadKey();
+  DiscardWaitingKeys();
+  for (std::size_t poll = 0; poll < kKeyBufferCapacity && KitKeyPressed(); ++poll) {
+    DiscardWaitingKeys();
+  }
+  DiscardWaitingKeys();
+}
+
+void KeyInput::DiscardWaitingKeys() {
+  LocalKeyBuffer.clear();
+  RemoteKeyBuffer.clear();
+  ExtendedPending = false;
+  if (!kit_.state.LocalCall) kit_.fossil.PurgeInput();
 }
 
 PcKey KeyInput::ReadPcKey() {
@@ -258,14 +269,23 @@ void KeyInput::TranslateEscape() {
   Append(RemoteKeyBuffer, std::string_view(&kEscape, 1));
 }
 
-// The final byte of ESC [ may be slow to come; the call stays watched meanwhile, so that a lost
-// carrier or the end of the caller's time still ends the call.
+// The final byte of ESC [ has as long to come as the byte after ESC; the call stays watched
+// meanwhile (a lost carrier or the end of the caller's time still ends the call) and the sysop's
+// keys act. A caller who stops after ESC [ has typed those two keys.
 void KeyInput::TranslateCursorSequence() {
-  while (!kit_.fossil.CharWaiting()) {
+  for (int poll = 0; poll < kEscapePolls; ++poll) {
+    if (kit_.fossil.CharWaiting()) {
+      TranslateCursorFinal(char(kit_.fossil.ReceiveChar()));
+      return;
+    }
     kit_.monitor.CallMonitor();
-    ReleaseTimeSlice();
+    TakeLocalKey();
+    kit_.ports.clock.Sleep(kEscapePollMilliseconds);
   }
-  char final_byte = char(kit_.fossil.ReceiveChar());
+  Append(RemoteKeyBuffer, std::string{kEscape, '['});
+}
+
+void KeyInput::TranslateCursorFinal(char final_byte) {
   for (const CursorKey& cursor : kCursorKeys) {
     if (cursor.final_byte == final_byte) {
       Append(RemoteKeyBuffer, ExtendedKey(cursor.scan_code));

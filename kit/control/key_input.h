@@ -59,7 +59,9 @@ class KeyInput {
   // Gives the processor back until input arrives or the slice ends, after what was written has
   // reached the caller and the local screen. Every wait of the kit and the door goes through here.
   void ReleaseTimeSlice();
-  // Discards every waiting key.
+  // Discards every waiting key: what waits in both buffers and in the caller's link when it
+  // starts, what the polls take in meanwhile, and what waits when it ends. At most one poll for
+  // each key a buffer holds, so that keys arriving without end cannot keep the door here.
   void KitFlushKeys();
   // Reads keys until one of `keys` (exact, case-sensitive) and returns it. An extended key counts
   // as #0; its scan code is read and dropped.
@@ -108,6 +110,8 @@ class KeyInput {
   void TranslateCallerChar(std::uint8_t received);
   void TranslateEscape();
   void TranslateCursorSequence();
+  void TranslateCursorFinal(char final_byte);
+  void DiscardWaitingKeys();
   void CheckInactivity();
   [[noreturn]] void DisconnectInactive();
   char TakeRemoteKey();

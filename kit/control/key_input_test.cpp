@@ -73,21 +73,27 @@ TEST_F(KeyInputTest, CallerCharactersBecomePcKeys) {
 
 struct EscapeTimingCase {
   const char* name;
-  std::uint64_t rest_after_ms;  // when the rest of the sequence follows the ESC
+  std::string first;            // what the caller sends at once
+  std::uint64_t rest_after_ms;  // when the rest of the sequence follows
+  std::string rest;
   std::string read;
 };
 
-// After ESC the caller has ten polls, 10 ms apart, for the next character.
+// After ESC the caller has ten polls, 10 ms apart, for the next character, and after ESC [ as
+// many for the final byte; a caller who stops after ESC [ has typed ESC and [.
 TEST_F(KeyInputTest, EscapeWaitsAboutATenthOfASecondForTheRest) {
   const std::vector<EscapeTimingCase> cases = {
-      {"rest at once", 0, Ext(72)},
-      {"rest within the wait", 90, Ext(72)},
-      {"rest after the wait: ESC alone", 100, "\x1b[A"},
-      {"rest much later", 1000, "\x1b[A"},
+      {"rest at once", "\x1b", 0, "[A", Ext(72)},
+      {"rest within the wait", "\x1b", 90, "[A", Ext(72)},
+      {"rest after the wait: ESC alone", "\x1b", 100, "[A", "\x1b[A"},
+      {"rest much later", "\x1b", 1000, "[A", "\x1b[A"},
+      {"final byte within the wait", "\x1b[", 90, "B", Ext(80)},
+      {"final byte after the wait", "\x1b[", 100, "B", "\x1b[B"},
+      {"final byte much later", "\x1b[", 60000, "B", "\x1b[B"},
   };
   for (const EscapeTimingCase& c : cases) {
-    t.link.Feed("\x1b");
-    t.link.FeedAfter(c.rest_after_ms, "[A");
+    t.link.Feed(c.first);
+    t.link.FeedAfter(c.rest_after_ms, c.rest);
     std::string read;
     while (read.size() < c.read.size()) read += keys_.KitReadKey();
     EXPECT_EQ(read, c.read) << c.name;
@@ -96,12 +102,21 @@ TEST_F(KeyInputTest, EscapeWaitsAboutATenthOfASecondForTheRest) {
   }
 }
 
-TEST_F(KeyInputTest, CursorKeyFinalByteMayComeLate) {
+// The wait for the final byte keeps the call watched and the sysop's keys acting.
+TEST_F(KeyInputTest, WaitAfterEscBracketRunsTheMonitorAndHotkeys) {
+  int hotkey_calls = 0;
+  keys_.HotkeyTable[16] = [&] { ++hotkey_calls; };
   t.link.Feed("\x1b[");
-  t.link.FeedAfter(5000, "B");
-  std::string read(1, keys_.KitReadKey());
-  read += keys_.KitReadKey();
-  EXPECT_EQ(read, Ext(80));
+  t.console.Feed(Ext(16));
+  t.link.FeedAfter(50, "A");
+  keys_.KitKeyPressed();
+  EXPECT_EQ(hotkey_calls, 1);
+  EXPECT_EQ(ReadAll(), Ext(72));
+
+  t.link.Feed("\x1b[");
+  t.link.carrier = false;
+  EXPECT_EQ(EndCode([&] { keys_.KitKeyPressed(); }), 0);
+  EXPECT_NE(t.Log().find("Carrier lost."), std::string::npos);
 }
 
 TEST_F(KeyInputTest, LoneNulFromTheCallerIsDropped) {
@@ -217,6 +232,23 @@ TEST_F(KeyInputTest, FlushDiscardsEveryWaitingKey) {
   EXPECT_TRUE(keys_.RemoteKeyBuffer.empty());
   EXPECT_TRUE(t.link.AllReceived());
   EXPECT_TRUE(t.console.keys.empty());
+}
+
+// A caller who never stops sending cannot keep the door in a flush: it discards what waits and
+// returns, and what arrives afterwards is read as usual.
+TEST_F(KeyInputTest, FlushEndsUnderAnEndlessFlood) {
+  for (const std::string& endless :
+       {std::string("a"), std::string("\x1b["), std::string(1, '\0')}) {
+    ControlTestKit fresh;
+    fresh.link.endless = endless;
+    fresh.link.GiveUpAfter(60 * 1000);
+    fresh.console.Feed("xyz");
+    fresh.kit.keys.KitFlushKeys();
+    EXPECT_TRUE(fresh.kit.keys.LocalKeyBuffer.empty()) << endless;
+    EXPECT_TRUE(fresh.kit.keys.RemoteKeyBuffer.empty()) << endless;
+    EXPECT_TRUE(fresh.console.keys.empty()) << endless;
+    EXPECT_EQ(fresh.link.incoming, "") << endless;
+  }
 }
 
 TEST_F(KeyInputTest, BeforeTheKitStartsKeysAreTheConsolesOwn) {
