@@ -153,7 +153,7 @@ class Call:
     """One run of bmuffin in an installation's node directory."""
 
     def __init__(self, installation, args=("ITEMS",), local=False, env=None, cwd=None,
-                 headless=False, user=None):
+                 headless=False, user=None, link_send_buffer=None):
         self.installation = installation
         self.caller_bytes = bytearray()
         self.console_bytes = bytearray()
@@ -169,6 +169,8 @@ class Call:
         self.console_termios = termios.tcgetattr(slave)
         self.slave = slave
         caller_end, door_end = socket.socketpair()
+        if link_send_buffer:  # a line that holds little of what the door sends
+            door_end.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, link_send_buffer)
         self.link = caller_end
         self.stderr = tempfile.TemporaryFile()
 

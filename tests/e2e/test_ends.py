@@ -16,7 +16,9 @@ UNSTAMPED = b"\x05--:--"  # TimeOfCreation before the call: any write-back repla
 STATUS_LINE_PAGE = 2263
 
 
-class EndTest(unittest.TestCase):
+class RecordTest(unittest.TestCase):
+    """Calls in installations whose record is unstamped, so that a write-back shows."""
+
     def install(self, **caller):
         bbs = Installation(items=ITEMS, **caller)
         self.addCleanup(bbs.cleanup)
@@ -46,6 +48,9 @@ class EndTest(unittest.TestCase):
 
     def assertNotWrittenBack(self, bbs):
         self.assertEqual(bbs.exit_info(), self.record)
+
+
+class EndTest(RecordTest):
 
     def console_text(self, call):
         return "\n".join(call.console.rows())
