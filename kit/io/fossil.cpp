@@ -100,13 +100,14 @@ bool Fossil::WaitOneSlice(CallerLink& link, std::uint32_t& waiting_since) {
   return took_output;
 }
 
-// The sysop's console shows what the door has written so far while it waits.
+// The kit's own time-slice wait also shows the sysop what the door has written so far.
 void Fossil::KeepCallWatched() {
-  if (!call_ending_) {
-    kit_.screen.Present();
-    kit_.keys.KitKeyPressed();
+  if (call_ending_) {
+    kit_.ports.multitasker.ReleaseTimeSlice();
+    return;
   }
-  kit_.ports.multitasker.ReleaseTimeSlice();
+  kit_.keys.KitKeyPressed();
+  kit_.keys.ReleaseTimeSlice();
 }
 
 void Fossil::StallLine(CallerLink& link) {
