@@ -2,6 +2,7 @@
 
 #include "common/program_end.h"
 #include "kit/call/ra_records.h"
+#include "kit/control/key_input.h"
 #include "kit/kit.h"
 #include "platform/caller_link.h"
 #include "platform/clock.h"
