@@ -21,14 +21,17 @@ struct TenthsTimer {
 std::int32_t TenthsNow(Clock& clock);
 void StartTimer(Clock& clock, TenthsTimer& timer, std::int32_t duration_tenths);
 bool TimerExpired(Clock& clock, const TenthsTimer& timer);
+// The time until the timer expires; 0 once it has.
+std::uint32_t MillisecondsLeft(Clock& clock, const TenthsTimer& timer);
 
 // What a pause does on each pass while the door kit runs: one key poll, which also runs the
-// call monitor (its result is of no interest to the pause), and one released time slice.
+// call monitor (its result is of no interest to the pause), and one released time slice that
+// lasts at most what is left of the pause.
 class KitPoll {
  public:
   virtual ~KitPoll() = default;
   virtual void PollKit() = 0;
-  virtual void ReleaseTimeSlice() = 0;
+  virtual void ReleaseTimeSlice(std::uint32_t longest_milliseconds) = 0;
 };
 
 // Waits about the given time. Without a running kit (nullptr) it is the plain delay; with one it

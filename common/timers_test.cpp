@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.h"
 #include "tests/fakes/fake_clock.h"
-#include "tests/fakes/fake_multitasker.h"
 
 namespace kevo {
 namespace {
@@ -65,6 +65,22 @@ TEST(TenthsTimer, ReadsTheClockOnceWhenMidnightPassesDuringTheCheck) {
   EXPECT_FALSE(TimerExpired(clock, timer));
 }
 
+TEST(TenthsTimer, MillisecondsLeftReachZeroWhenTheTimerExpires) {
+  for (bool across_midnight : {false, true}) {
+    FakeClock clock;
+    clock.SetTime(across_midnight ? 23 : 12, 59, 59, 50);
+    TenthsTimer timer;
+    StartTimer(clock, timer, 30);
+    EXPECT_EQ(MillisecondsLeft(clock, timer), 3100u) << across_midnight;
+    clock.Advance(3000);
+    EXPECT_EQ(MillisecondsLeft(clock, timer), 100u) << across_midnight;
+    EXPECT_FALSE(TimerExpired(clock, timer));
+    clock.Advance(100);
+    EXPECT_EQ(MillisecondsLeft(clock, timer), 0u) << across_midnight;
+    EXPECT_TRUE(TimerExpired(clock, timer));
+  }
+}
+
 TEST(Pause, WithoutTheKitIsThePlainDelay) {
   FakeClock clock;
   Pause(clock, 1234, nullptr);
@@ -77,12 +93,14 @@ class CountingPoll : public KitPoll {
   CountingPoll(FakeClock& clock, std::uint32_t slice_milliseconds)
       : clock_(clock), slice_milliseconds_(slice_milliseconds) {}
   void PollKit() override { ++polls; }
-  void ReleaseTimeSlice() override {
+  void ReleaseTimeSlice(std::uint32_t longest_milliseconds) override {
     ++releases;
+    longest.push_back(longest_milliseconds);
     clock_.Advance(slice_milliseconds_);
   }
   int polls = 0;
   int releases = 0;
+  std::vector<std::uint32_t> longest;
 
  private:
   FakeClock& clock_;
@@ -108,6 +126,10 @@ TEST(Pause, WithTheKitCountsTicksPollingAndReleasingOnEveryPass) {
     EXPECT_GE(waited, c.ticks) << c.milliseconds;
     EXPECT_LE(waited, c.ticks + (c.ticks > 0 ? 1 : 0)) << c.milliseconds;
     EXPECT_EQ(poll.polls, poll.releases);
+    // The first slice may last the whole pause.
+    if (c.ticks > 0) {
+      EXPECT_EQ(poll.longest.front(), MillisecondsOfTicks(c.ticks));
+    }
     if (c.ticks == 0) {
       EXPECT_EQ(poll.polls, 0) << c.milliseconds;
     }

@@ -122,7 +122,7 @@ TimedKey WaitKeyTimed(Kit& kit, std::int32_t tenths) {
       return {static_cast<char>(key.scan_code), true};
     }
     if (TimerExpired(kit.ports.clock, timer)) return {};
-    kit.keys.ReleaseTimeSlice();
+    kit.keys.ReleaseTimeSlice(MillisecondsLeft(kit.ports.clock, timer));
   }
 }
 

@@ -11,6 +11,11 @@ constexpr std::uint32_t TicksAt(std::uint64_t milliseconds_since_midnight) {
   return static_cast<std::uint32_t>(milliseconds_since_midnight * 1193182 / 65536000);
 }
 
+// The milliseconds that a number of ticks lasts, rounded up.
+constexpr std::uint32_t MillisecondsOfTicks(std::uint32_t ticks) {
+  return static_cast<std::uint32_t>((std::uint64_t{ticks} * 65536000 + 1193181) / 1193182);
+}
+
 // The count the ticks would reach at the next midnight, where they restart from 0.
 constexpr std::uint32_t kTicksPerDay = TicksAt(24ull * 3600 * 1000);
 

@@ -20,7 +20,7 @@ namespace {
 class WatchRecorder : public kevo::Multitasker {
  public:
   bool Present() const override { return true; }
-  void ReleaseTimeSlice() override {}
+  void ReleaseTimeSlice(std::uint32_t) override {}
   void WatchDescriptor(int fd) override { watched = fd; }
   void UnwatchDescriptor(int fd) override {
     if (fd == watched) watched = -1;

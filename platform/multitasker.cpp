@@ -6,12 +6,12 @@
 
 namespace kevo {
 
-void PollMultitasker::ReleaseTimeSlice() {
+void PollMultitasker::ReleaseTimeSlice(std::uint32_t longest_milliseconds) {
   std::vector<pollfd> fds;
   fds.reserve(watched_.size());
   for (int fd : watched_) fds.push_back(pollfd{fd, POLLIN, 0});
   // An interrupted wait (a signal) simply ends the slice early.
-  ::poll(fds.data(), fds.size(), kSliceMilliseconds);
+  ::poll(fds.data(), fds.size(), static_cast<int>(longest_milliseconds));
 }
 
 void PollMultitasker::WatchDescriptor(int fd) {

@@ -1,8 +1,10 @@
-// The multitasker port: giving the processor back while the door waits. The POSIX form waits a
-// few milliseconds in poll on the descriptors that bring input (the local console, the caller
-// link), so a waiting door costs almost no processor time and a key still shows at once.
+// The multitasker port: giving the processor back while the door waits. The POSIX form waits in
+// poll on the descriptors that bring input (the local console, the caller link) for as long as
+// the kit has nothing due, so a waiting door costs almost no processor time and a key still shows
+// at once.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace kevo {
@@ -12,8 +14,9 @@ class Multitasker {
   virtual ~Multitasker() = default;
   // True when releasing the time slice gives the processor to others.
   virtual bool Present() const = 0;
-  // Returns after a short wait, or sooner when a watched descriptor has input.
-  virtual void ReleaseTimeSlice() = 0;
+  // Returns when a watched descriptor has input or a signal arrives, and at the latest after
+  // longest_milliseconds.
+  virtual void ReleaseTimeSlice(std::uint32_t longest_milliseconds) = 0;
   // The console and the caller link watch their input descriptors while they are open.
   virtual void WatchDescriptor(int fd) = 0;
   virtual void UnwatchDescriptor(int fd) = 0;
@@ -21,10 +24,8 @@ class Multitasker {
 
 class PollMultitasker : public Multitasker {
  public:
-  static constexpr int kSliceMilliseconds = 10;
-
   bool Present() const override { return true; }
-  void ReleaseTimeSlice() override;
+  void ReleaseTimeSlice(std::uint32_t longest_milliseconds) override;
   void WatchDescriptor(int fd) override;
   void UnwatchDescriptor(int fd) override;
 

@@ -46,8 +46,8 @@ std::string RuntimeErrorLine(const FatalError& fatal) {
          " within door, back to the BBS.";
 }
 
-void TerminationWatch::ReleaseTimeSlice() {
-  inner_.ReleaseTimeSlice();
+void TerminationWatch::ReleaseTimeSlice(std::uint32_t longest_milliseconds) {
+  inner_.ReleaseTimeSlice(longest_milliseconds);
   if (armed_ && TakeTerminationSignal()) EndProgram(0);
 }
 

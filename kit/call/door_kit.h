@@ -78,7 +78,7 @@ class TerminationWatch final : public Multitasker {
  public:
   explicit TerminationWatch(Multitasker& inner) : inner_(inner) {}
   bool Present() const override { return inner_.Present(); }
-  void ReleaseTimeSlice() override;
+  void ReleaseTimeSlice(std::uint32_t longest_milliseconds) override;
   void WatchDescriptor(int fd) override { inner_.WatchDescriptor(fd); }
   void UnwatchDescriptor(int fd) override { inner_.UnwatchDescriptor(fd); }
   void Disarm() { armed_ = false; }

@@ -1,5 +1,6 @@
 #include "kit/control/call_monitor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,6 +53,16 @@ void CallWatch::CountTicks() {
     if (!TimeFrozen) MinuteTicks += ticks;
   }
   LastTickCount = now;
+}
+
+std::uint32_t CallWatch::TicksUntilDue() const {
+  std::uint32_t ticks = kTicksPerDay;
+  if (!TimeFrozen) ticks = MinuteTicks >= kTicksPerMinute ? 0 : kTicksPerMinute - MinuteTicks;
+  if (kit_.exit_info.StatusLinePage() == kClockPage) {
+    const std::uint32_t redraw = ClockShownAt + kTicksPerMinute + 1;
+    ticks = std::min(ticks, LastTickCount >= redraw ? 0 : redraw - LastTickCount);
+  }
+  return ticks;
 }
 
 void CallWatch::AdjustTime(std::int16_t n) {

@@ -28,6 +28,9 @@ class CallWatch {
   // Gives the caller n more minutes (n > 0) or takes -n away, one minute per step, with a run of
   // the monitor after each step.
   void AdjustTime(std::int16_t n);
+  // The BIOS ticks until a run has something to do: the next minute of call time (none while the
+  // time is frozen) or the page-4 clock's next minute.
+  std::uint32_t TicksUntilDue() const;
 
   std::uint32_t LastTickCount = 0;  // BIOS ticks at the previous count; 0 before the first
   std::uint16_t MinuteTicks = 0;    // ticks counted towards the next minute of call time

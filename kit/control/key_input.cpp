@@ -1,5 +1,6 @@
 #include "kit/control/key_input.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -124,9 +125,18 @@ char KeyInput::KitReadKey() {
   return TakeLocalBufferedKey();
 }
 
-void KeyInput::ReleaseTimeSlice() {
+void KeyInput::ReleaseTimeSlice(std::uint32_t longest_milliseconds) {
   kit_.text_device.FlushWritten();
-  kit_.ports.multitasker.ReleaseTimeSlice();
+  std::uint32_t wait = std::min(longest_milliseconds, kLongestWaitMilliseconds);
+  if (kit_.state.KitStarted) wait = std::min(wait, MillisecondsOfTicks(TicksUntilDue()));
+  kit_.ports.multitasker.ReleaseTimeSlice(wait);
+}
+
+// The inactivity hook is called once more than a minute has passed since its last call.
+std::uint32_t KeyInput::TicksUntilDue() const {
+  const std::uint32_t silent = std::uint16_t(InactivityTicks - InactivityMark);
+  const std::uint32_t inactivity = silent > kTicksPerMinute ? 0 : kTicksPerMinute + 1 - silent;
+  return std::min(inactivity, kit_.monitor.TicksUntilDue());
 }
 
 void KeyInput::KitFlushKeys() {

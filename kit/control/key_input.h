@@ -56,9 +56,16 @@ class KeyInput {
   char KitReadKey();
   // Waits for a key and returns it whole: a character, or #0 with the extended key's scan code.
   PcKey ReadPcKey();
-  // Gives the processor back until input arrives or the slice ends, after what was written has
-  // reached the caller and the local screen. Every wait of the kit and the door goes through here.
-  void ReleaseTimeSlice();
+  // A wait ends at the latest after this long, so that a line whose carrier drops without a
+  // hang-up on its descriptor, or a signal that comes just before the wait, is seen soon.
+  static constexpr std::uint32_t kLongestWaitMilliseconds = 500;
+
+  // Gives the processor back, after what was written has reached the caller and the local
+  // screen, until input arrives, the call monitor or the inactivity watch has something due, or
+  // longest_milliseconds have passed. Every wait of the kit and the door goes through here.
+  void ReleaseTimeSlice(std::uint32_t longest_milliseconds = kLongestWaitMilliseconds);
+  // The BIOS ticks until the call monitor or the inactivity watch next has something to do.
+  std::uint32_t TicksUntilDue() const;
   // Discards every waiting key: what waits in both buffers and in the caller's link when it
   // starts, what the polls take in meanwhile, and what waits when it ends. At most one poll for
   // each key a buffer holds, so that keys arriving without end cannot keep the door here.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -278,6 +279,48 @@ TEST_F(KeyInputTest, InactivityHookComesAfterMoreThan1092Ticks) {
   t.PassTicks(1093);
   keys_.KitKeyPressed();
   EXPECT_EQ(minutes, (std::vector<int>{1, 2}));
+}
+
+// An idle door sleeps until something is due: the next minute of call time or of silence, the
+// page-4 clock's next minute, the end of the caller's own wait, and half a second at most.
+TEST_F(KeyInputTest, AWaitLastsUntilTheNextThingDue) {
+  struct Case {
+    const char* what;
+    std::function<void(Kit&)> set_up;
+    std::uint32_t asked;     // the longest wait the caller of the wait allows
+    std::uint32_t expected;  // the longest wait given to the multitasker
+  };
+  const Case cases[] = {
+      {"nothing due soon", [](Kit&) {}, 60000, KeyInput::kLongestWaitMilliseconds},
+      {"the caller's own wait ends first", [](Kit&) {}, 120, 120},
+      {"a minute of call time in 3 ticks",
+       [](Kit& k) { k.monitor.MinuteTicks = kTicksPerMinute - 3; }, 60000, 165},
+      {"no call time counts while it is frozen",
+       [](Kit& k) {
+         k.monitor.MinuteTicks = kTicksPerMinute - 3;
+         k.monitor.TimeFrozen = true;
+       },
+       60000, KeyInput::kLongestWaitMilliseconds},
+      {"a minute of silence in 2 ticks",
+       [](Kit& k) {
+         k.keys.InactivityMark = 100;
+         k.keys.InactivityTicks = 100 + kTicksPerMinute - 1;
+       },
+       60000, 110},
+      {"the page-4 clock in 4 ticks",
+       [](Kit& k) {
+         k.exit_info.SetStatusLinePage(4);
+         k.monitor.ClockShownAt = k.monitor.LastTickCount - kTicksPerMinute + 3;
+       },
+       60000, 220},
+  };
+  for (const Case& c : cases) {
+    ControlTestKit fresh;
+    c.set_up(fresh.kit);
+    fresh.kit.keys.ReleaseTimeSlice(c.asked);
+    ASSERT_EQ(fresh.multitasker.longest.size(), 1u) << c.what;
+    EXPECT_EQ(fresh.multitasker.longest.back(), c.expected) << c.what;
+  }
 }
 
 TEST_F(KeyInputTest, KeyFromEitherSideRestartsTheSilence) {

@@ -11,7 +11,9 @@ class KeyPoll final : public KitPoll {
  public:
   explicit KeyPoll(KeyInput& keys) : keys_(keys) {}
   void PollKit() override { keys_.KitKeyPressed(); }
-  void ReleaseTimeSlice() override { keys_.ReleaseTimeSlice(); }
+  void ReleaseTimeSlice(std::uint32_t longest_milliseconds) override {
+    keys_.ReleaseTimeSlice(longest_milliseconds);
+  }
 
  private:
   KeyInput& keys_;

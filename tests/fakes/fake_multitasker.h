@@ -18,8 +18,9 @@ class FakeMultitasker : public Multitasker {
       : clock_(clock), slice_milliseconds_(slice_milliseconds) {}
 
   bool Present() const override { return true; }
-  void ReleaseTimeSlice() override {
+  void ReleaseTimeSlice(std::uint32_t longest_milliseconds) override {
     ++releases;
+    longest.push_back(longest_milliseconds);
     if (clock_ != nullptr) clock_->Advance(slice_milliseconds_);
     if (during_release) during_release();
   }
@@ -29,6 +30,7 @@ class FakeMultitasker : public Multitasker {
   }
 
   int releases = 0;
+  std::vector<std::uint32_t> longest;  // the longest wait that each release allowed
   // Runs in each released slice: what the test looks at, or feeds, while the kit waits.
   std::function<void()> during_release;
   std::vector<int> watched;
