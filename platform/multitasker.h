@@ -9,6 +9,11 @@
 
 namespace kevo {
 
+// The longest that one wait lasts when the waiter has no deadline of its own, so that what the
+// wait cannot watch (a serial line's carrier, a signal that comes just before the wait) is seen
+// soon.
+constexpr std::uint32_t kLongestWaitMilliseconds = 500;
+
 class Multitasker {
  public:
   virtual ~Multitasker() = default;

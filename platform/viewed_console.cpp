@@ -40,7 +40,7 @@ std::uint8_t ViewedConsole::ReadKey() {
       return waited_for_viewer ? kEscape : local_.ReadKey();
     }
     BeforeWait();
-    multitasker_.ReleaseTimeSlice();
+    multitasker_.ReleaseTimeSlice(kLongestWaitMilliseconds);
   }
 }
 

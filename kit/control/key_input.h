@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/multitasker.h"
+
 namespace kevo {
 
 class Kit;
@@ -56,10 +58,6 @@ class KeyInput {
   char KitReadKey();
   // Waits for a key and returns it whole: a character, or #0 with the extended key's scan code.
   PcKey ReadPcKey();
-  // A wait ends at the latest after this long, so that a line whose carrier drops without a
-  // hang-up on its descriptor, or a signal that comes just before the wait, is seen soon.
-  static constexpr std::uint32_t kLongestWaitMilliseconds = 500;
-
   // Gives the processor back, after what was written has reached the caller and the local
   // screen, until input arrives, the call monitor or the inactivity watch has something due, or
   // longest_milliseconds have passed. Every wait of the kit and the door goes through here.

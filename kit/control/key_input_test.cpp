@@ -291,7 +291,7 @@ TEST_F(KeyInputTest, AWaitLastsUntilTheNextThingDue) {
     std::uint32_t expected;  // the longest wait given to the multitasker
   };
   const Case cases[] = {
-      {"nothing due soon", [](Kit&) {}, 60000, KeyInput::kLongestWaitMilliseconds},
+      {"nothing due soon", [](Kit&) {}, 60000, kLongestWaitMilliseconds},
       {"the caller's own wait ends first", [](Kit&) {}, 120, 120},
       {"a minute of call time in 3 ticks",
        [](Kit& k) { k.monitor.MinuteTicks = kTicksPerMinute - 3; }, 60000, 165},
@@ -300,7 +300,7 @@ TEST_F(KeyInputTest, AWaitLastsUntilTheNextThingDue) {
          k.monitor.MinuteTicks = kTicksPerMinute - 3;
          k.monitor.TimeFrozen = true;
        },
-       60000, KeyInput::kLongestWaitMilliseconds},
+       60000, kLongestWaitMilliseconds},
       {"a minute of silence in 2 ticks",
        [](Kit& k) {
          k.keys.InactivityMark = 100;

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         kevo::ReportLine(out, "page " + std::to_string(reported));
       }
       if (kit.keys.KitKeyPressed() && kit.keys.KitReadKey() == 'q') break;
-      multitasker.ReleaseTimeSlice(kit.keys.kLongestWaitMilliseconds);
+      multitasker.ReleaseTimeSlice(kevo::kLongestWaitMilliseconds);
     }
   } catch (const kevo::ProgramEnd& end) {
     code = end.code;
