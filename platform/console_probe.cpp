@@ -22,6 +22,7 @@ class WatchRecorder : public kevo::Multitasker {
   bool Present() const override { return true; }
   void ReleaseTimeSlice(std::uint32_t) override {}
   void WatchDescriptor(int fd) override { watched = fd; }
+  void WatchRoom(int, bool) override {}
   void UnwatchDescriptor(int fd) override {
     if (fd == watched) watched = -1;
   }

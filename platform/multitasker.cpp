@@ -7,19 +7,26 @@
 namespace kevo {
 
 void PollMultitasker::ReleaseTimeSlice(std::uint32_t longest_milliseconds) {
-  std::vector<pollfd> fds;
-  fds.reserve(watched_.size());
-  for (int fd : watched_) fds.push_back(pollfd{fd, POLLIN, 0});
+  for (pollfd& watched : watched_) watched.revents = 0;
   // An interrupted wait (a signal) simply ends the slice early.
-  ::poll(fds.data(), fds.size(), static_cast<int>(longest_milliseconds));
+  ::poll(watched_.data(), watched_.size(), static_cast<int>(longest_milliseconds));
 }
 
 void PollMultitasker::WatchDescriptor(int fd) {
-  if (std::find(watched_.begin(), watched_.end(), fd) == watched_.end()) watched_.push_back(fd);
+  auto same = [fd](const pollfd& watched) { return watched.fd == fd; };
+  if (std::find_if(watched_.begin(), watched_.end(), same) == watched_.end()) {
+    watched_.push_back(pollfd{fd, POLLIN, 0});
+  }
 }
 
 void PollMultitasker::UnwatchDescriptor(int fd) {
-  watched_.erase(std::remove(watched_.begin(), watched_.end(), fd), watched_.end());
+  std::erase_if(watched_, [fd](const pollfd& watched) { return watched.fd == fd; });
+}
+
+void PollMultitasker::WatchRoom(int fd, bool watch) {
+  for (pollfd& watched : watched_) {
+    if (watched.fd == fd) watched.events = static_cast<short>(POLLIN | (watch ? POLLOUT : 0));
+  }
 }
 
 }  // namespace kevo

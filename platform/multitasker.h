@@ -4,6 +4,8 @@
 // at once.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +27,9 @@ class Multitasker {
   // The console and the caller link watch their input descriptors while they are open.
   virtual void WatchDescriptor(int fd) = 0;
   virtual void UnwatchDescriptor(int fd) = 0;
+  // A watched descriptor that waits for room to write (a viewer's socket that is full) ends the
+  // wait also when it has room, until the watch is turned off again.
+  virtual void WatchRoom(int fd, bool watch) = 0;
 };
 
 class PollMultitasker : public Multitasker {
@@ -33,9 +38,10 @@ class PollMultitasker : public Multitasker {
   void ReleaseTimeSlice(std::uint32_t longest_milliseconds) override;
   void WatchDescriptor(int fd) override;
   void UnwatchDescriptor(int fd) override;
+  void WatchRoom(int fd, bool watch) override;
 
  private:
-  std::vector<int> watched_;
+  std::vector<pollfd> watched_;
 };
 
 }  // namespace kevo

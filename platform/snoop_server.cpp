@@ -172,9 +172,7 @@ void SnoopServer::Pump() {
   fds.reserve(viewers_.size() + 1);
   fds.push_back({listener_, POLLIN, 0});
   for (const Viewer& viewer : viewers_) {
-    const bool due = viewer.state != Viewer::State::kHello &&
-                     (!viewer.unsent.empty() || viewer.frame != frame_number_);
-    fds.push_back({viewer.fd, static_cast<short>(POLLIN | (due ? POLLOUT : 0)), 0});
+    fds.push_back({viewer.fd, static_cast<short>(POLLIN | (SendDue(viewer) ? POLLOUT : 0)), 0});
   }
   if (::poll(fds.data(), fds.size(), 0) <= 0) return;
   // From the last viewer back, so that dropping one leaves the others' indexes as they were.
@@ -184,7 +182,13 @@ void SnoopServer::Pump() {
     bool keep = true;
     if (events & (POLLIN | POLLHUP | POLLERR)) keep = TakeInput(viewer);
     if (keep && (events & POLLOUT)) keep = Send(viewer);
-    if (!keep) Drop(i);
+    if (!keep) {
+      Drop(i);
+    } else {
+      // A viewer whose socket is full is sent the rest as soon as it has room, even while the
+      // door sleeps.
+      multitasker_.WatchRoom(viewer.fd, SendDue(viewer));
+    }
   }
   if (fds[0].revents & POLLIN) Accept();
 }
@@ -270,6 +274,11 @@ void SnoopServer::RefreshFrame() {
   if (frame == frame_) return;
   frame_ = std::move(frame);
   ++frame_number_;
+}
+
+bool SnoopServer::SendDue(const Viewer& viewer) const {
+  return viewer.state != Viewer::State::kHello &&
+         (!viewer.unsent.empty() || viewer.frame != frame_number_);
 }
 
 bool SnoopServer::Send(Viewer& viewer) {

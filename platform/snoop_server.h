@@ -89,6 +89,8 @@ class SnoopServer {
   bool Send(Viewer& viewer);
   void Drop(std::size_t index);
   void PumpWhenDue();
+  // The viewer has a screen, or the rest of one, to be sent.
+  bool SendDue(const Viewer& viewer) const;
 
   const Environment& environment_;
   Multitasker& multitasker_;

@@ -81,6 +81,7 @@ class TerminationWatch final : public Multitasker {
   void ReleaseTimeSlice(std::uint32_t longest_milliseconds) override;
   void WatchDescriptor(int fd) override { inner_.WatchDescriptor(fd); }
   void UnwatchDescriptor(int fd) override { inner_.UnwatchDescriptor(fd); }
+  void WatchRoom(int fd, bool watch) override { inner_.WatchRoom(fd, watch); }
   void Disarm() { armed_ = false; }
 
  private:

@@ -25,6 +25,7 @@ class FakeMultitasker : public Multitasker {
     if (during_release) during_release();
   }
   void WatchDescriptor(int fd) override { watched.push_back(fd); }
+  void WatchRoom(int, bool) override {}
   void UnwatchDescriptor(int fd) override {
     watched.erase(std::remove(watched.begin(), watched.end(), fd), watched.end());
   }
