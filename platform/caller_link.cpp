@@ -77,6 +77,15 @@ class PosixCallerLinks final : public CallerLinks {
 
 }  // namespace
 
+std::size_t CallerLink::TransmitBytes(std::string_view bytes) {
+  constexpr std::uint16_t kTakes = kStatusCarrier | kStatusTransmitRoom;
+  std::size_t taken = 0;
+  for (; taken < bytes.size() && (Status() & kTakes) == kTakes; ++taken) {
+    Transmit(static_cast<std::uint8_t>(bytes[taken]));
+  }
+  return taken;
+}
+
 std::unique_ptr<CallerLink> MakeCallerLink(std::string_view value, CharsetChoice charset) {
   std::unique_ptr<DescriptorLink> link = Transport(value);
   if (link) link->ChooseCharset(charset);

@@ -58,6 +58,9 @@ class CallerLink {
   // Queues one byte while the status shows room (a byte without room is dropped); a full queue is
   // written as far as the line takes it.
   virtual void Transmit(std::uint8_t byte) = 0;
+  // Queues as many of the bytes as the queue has room for, as Transmit would one at a time while
+  // the carrier holds, and returns how many it took; a link may take them in one step.
+  virtual std::size_t TransmitBytes(std::string_view bytes);
   // The next received byte; waits for one while the carrier holds, 0 once it is gone.
   virtual std::uint8_t Receive() = 0;
   // Writes as much of the queued output as the line takes now, without waiting.

@@ -7,24 +7,18 @@
 #include <ctime>
 
 namespace kevo {
-namespace {
 
-struct LocalTime {
-  std::tm fields{};
-  long microseconds = 0;
-};
-
-LocalTime ReadLocalTime() {
+// Local time changes its offset (summer time, a new zone) only at whole seconds.
+SystemClock::LocalTime SystemClock::ReadLocalTime() {
   timeval now{};
   gettimeofday(&now, nullptr);
-  LocalTime local;
-  time_t seconds = now.tv_sec;
-  localtime_r(&seconds, &local.fields);
-  local.microseconds = now.tv_usec;
-  return local;
+  if (now.tv_sec != converted_second_) {
+    time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &converted_);
+    converted_second_ = now.tv_sec;
+  }
+  return LocalTime{converted_, now.tv_usec};
 }
-
-}  // namespace
 
 std::uint32_t SystemClock::BiosTicks() {
   LocalTime local = ReadLocalTime();

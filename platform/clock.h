@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace kevo {
 
@@ -47,7 +48,8 @@ class Clock {
   virtual std::int64_t MonotonicMilliseconds() = 0;
 };
 
-// The local clock of the machine.
+// The local clock of the machine. The kit reads the ticks at every key poll, so the conversion to
+// local time is made once a second.
 class SystemClock : public Clock {
  public:
   std::uint32_t BiosTicks() override;
@@ -55,6 +57,16 @@ class SystemClock : public Clock {
   Date Today() override;
   void Sleep(std::uint32_t milliseconds) override;
   std::int64_t MonotonicMilliseconds() override;
+
+ private:
+  struct LocalTime {
+    std::tm fields{};
+    long microseconds = 0;
+  };
+  LocalTime ReadLocalTime();
+
+  std::time_t converted_second_ = -1;
+  std::tm converted_{};
 };
 
 }  // namespace kevo

@@ -91,6 +91,15 @@ class LinkCharsetCodec {
     undecided_ = false;
     return (*encoding_)[byte];
   }
+  // The wire bytes for a run the kit sends, appended to wire: code page 437 in one step.
+  void Encode(std::string_view bytes, std::string& wire) {
+    undecided_ = false;
+    if (encoding_ == &Cp437Encoding()) {
+      wire += bytes;
+      return;
+    }
+    for (char byte : bytes) wire += (*encoding_)[static_cast<std::uint8_t>(byte)];
+  }
   // Bytes from the caller (telnet already decoded) as keys appended to keys; while the question
   // is out they are held until Settle.
   void Decode(std::span<const std::uint8_t> input, std::string& keys);

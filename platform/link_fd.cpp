@@ -70,7 +70,7 @@ bool DescriptorLink::HasTransmitRoom() const {
 // One look at the line: output that waits goes out as far as the line takes it, and input is read
 // while there is room for it. A hang-up is seen even while the receive queue is full.
 void DescriptorLink::Poll() {
-  if (!open_) return;
+  if (!open_ || !LookDue()) return;
   line_carrier_ = LineCarrier();
   const bool output_waits = !transmit_queue_.empty();
   pollfd wanted[2] = {{input_fd_, POLLIN | POLLRDHUP, 0}, {output_fd_, POLLOUT, 0}};
@@ -103,6 +103,18 @@ void DescriptorLink::ReadInput(short events) {
   } else if ((events & (POLLERR | POLLNVAL)) != 0) {
     DropCarrier();
   }
+}
+
+// A look costs a system call, and the kit polls after every delivery of output: while output
+// flows the kernel is asked once a millisecond, which still stops a display within a few
+// milliseconds of a stop key. A door that has written nothing since the last look (it waits, or
+// reads keys) is answered by the kernel at every poll.
+bool DescriptorLink::LookDue() {
+  const auto now = std::chrono::steady_clock::now();
+  if (queued_since_look_ && now - last_look_ < kLookInterval) return false;
+  queued_since_look_ = false;
+  last_look_ = now;
+  return true;
 }
 
 // Telnet answers at most one three-byte command for each three bytes read, and a command split
@@ -138,9 +150,26 @@ void DescriptorLink::TakeIn(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void DescriptorLink::Transmit(std::uint8_t byte) {
-  if (!open_ || !HasTransmitRoom()) return;
-  QueueWire(charset_.Encode(byte));
+  const char one = static_cast<char>(byte);
+  TransmitBytes(std::string_view(&one, 1));
+}
+
+// As many bytes as the queue has room for; a line whose carrier is gone (a serial line's DCD)
+// takes none, as a FOSSIL's status check before each byte would refuse them.
+std::size_t DescriptorLink::TransmitBytes(std::string_view bytes) {
+  if (!open_ || !line_carrier_) return 0;
+  std::size_t taken = 0;
+  if (telnet_ || charset_.Charset() != LinkCharset::kCp437) {
+    for (; taken < bytes.size() && HasTransmitRoom(); ++taken) {
+      QueueWire(charset_.Encode(static_cast<std::uint8_t>(bytes[taken])));
+    }
+  } else {
+    taken = std::min(bytes.size(), kTransmitQueueSize - transmit_queue_.size());
+    charset_.Encode(bytes.substr(0, taken), transmit_queue_);
+  }
+  if (taken > 0) queued_since_look_ = true;
   if (!HasTransmitRoom()) Flush();
+  return taken;
 }
 
 // The caller's character set first, then telnet's IAC doubling.
@@ -180,6 +209,7 @@ std::uint8_t DescriptorLink::Receive() {
     if ((Status() & kStatusCarrier) == 0) return 0;
     // A line whose carrier drops without a hang-up on the descriptor is asked again each second.
     WaitReadable(1000);
+    queued_since_look_ = false;  // a wait for input is answered by the kernel at once
     Poll();
   }
 }
@@ -200,6 +230,7 @@ std::size_t DescriptorLink::WriteQueued() {
         WriteWithoutWaiting(transmit_queue_.data() + written, transmit_queue_.size() - written);
     if (count > 0) {
       written += static_cast<std::size_t>(count);
+      last_look_ = {};  // a look follows each write
     } else if (count < 0 && errno == EINTR) {
       continue;
     } else if (count < 0 && WouldBlock(errno)) {

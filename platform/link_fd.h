@@ -7,6 +7,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,12 +26,15 @@ class DescriptorLink : public CallerLink {
   static constexpr std::size_t kTransmitQueueSize = 8192;
   // Received bytes beyond this stay in the kernel until the door reads some.
   static constexpr std::size_t kReceiveQueueSize = 4096;
+  // While output flows, Poll asks the kernel at most this often.
+  static constexpr std::chrono::microseconds kLookInterval{1000};
 
   bool Init() override;
   void Deinit() override;
   std::uint16_t Status() const override;
   void Poll() override;
   void Transmit(std::uint8_t byte) override;
+  std::size_t TransmitBytes(std::string_view bytes) override;
   std::uint8_t Receive() override;
   void Flush() override;
   bool WaitForRoom(int timeout_ms) override;
@@ -79,6 +83,7 @@ class DescriptorLink : public CallerLink {
   bool owns_descriptors_ = false;
 
  private:
+  bool LookDue();
   void DropCarrier();
   void ReadInput(short events);
   void TakeIn(const std::uint8_t* bytes, std::size_t count);
@@ -101,6 +106,8 @@ class DescriptorLink : public CallerLink {
   std::string transmit_queue_;
   std::string receive_queue_;
   std::size_t receive_head_ = 0;
+  bool queued_since_look_ = false;  // output was queued since the kernel was last asked
+  std::chrono::steady_clock::time_point last_look_{};
 };
 
 // fd:N and telnet-fd:N: a connected socket or terminal that the BBS hands down as descriptor N.

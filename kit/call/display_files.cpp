@@ -1,6 +1,8 @@
 #include "kit/call/display_files.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "common/program_end.h"
@@ -16,12 +18,13 @@
 #include "kit/kit.h"
 #include "platform/caller_link.h"
 #include "platform/files.h"
-#include "platform/multitasker.h"
 
 namespace kevo {
 namespace {
 
 constexpr std::size_t kBlockSize = 128;
+// The file is read this much at a time and shown one block at a time.
+constexpr std::size_t kReadSize = 64 * 1024;
 constexpr std::size_t kSauceSize = 128;
 constexpr std::size_t kSauceCommentCount = 104;  // offset in the record
 constexpr std::size_t kCommentLineSize = 64;
@@ -47,6 +50,34 @@ std::string ReadAt(File& file, std::int64_t position, std::size_t count) {
   if (!file.ReadText(bytes, count).ok()) RaiseFatal(RunError::kReadError, KEVO_HERE);
   return bytes;
 }
+
+// Hands the displayed part of a file out in blocks, reading it in large pieces.
+class BlockReader {
+ public:
+  BlockReader(File& file, std::int64_t length) : file_(file), left_(length) {}
+
+  // The next block of at most count bytes; empty at the end, or where the file ends sooner.
+  void Next(std::string& block, std::size_t count) {
+    if (taken_ == piece_.size()) ReadPiece();
+    const std::size_t size = std::min(count, piece_.size() - taken_);
+    block.assign(piece_, taken_, size);
+    taken_ += size;
+  }
+
+ private:
+  void ReadPiece() {
+    const auto count = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(kReadSize), left_));
+    if (!file_.ReadText(piece_, count).ok()) RaiseFatal(RunError::kReadError, KEVO_HERE);
+    left_ -= static_cast<std::int64_t>(piece_.size());
+    taken_ = 0;
+  }
+
+  File& file_;
+  std::int64_t left_;
+  std::string piece_;
+  std::size_t taken_ = 0;
+};
 
 }  // namespace
 
@@ -129,6 +160,7 @@ std::uint8_t DisplayFiles::ShowOpenFile(File& file, std::string_view stop_keys, 
 
   const std::int64_t length = DisplayedLength(file);
   if (file.Seek(0) != 0) RaiseFatal(RunError::kReadError, KEVO_HERE);
+  BlockReader reader(file, length);
   std::int64_t position = 0;
   std::string pending;
   int line = 1, column = 1;
@@ -138,7 +170,7 @@ std::uint8_t DisplayFiles::ShowOpenFile(File& file, std::string_view stop_keys, 
     if (pending.empty()) {
       std::size_t count =
           static_cast<std::size_t>(std::min<std::int64_t>(kBlockSize, length - position));
-      if (!file.ReadText(pending, count).ok()) RaiseFatal(RunError::kReadError, KEVO_HERE);
+      reader.Next(pending, count);
       if (pending.empty()) break;  // the file became shorter while it was shown
       position += static_cast<std::int64_t>(pending.size());
     }

@@ -135,6 +135,12 @@ void DoorKit::ReportRecordNotWrittenBack() {
 }
 
 int DoorKit::DoorExitHandler(const ProgramEnding& ending) {
+  // The link queues what the kit writes; what the end itself writes (a record that cannot be
+  // written back) still reaches the caller, however the handler ends.
+  struct FlushAtEnd {
+    Fossil& fossil;
+    ~FlushAtEnd() { fossil.Flush(); }
+  } flush_at_end{kit_.fossil};
   if (kit_.state.KitStarted) {
     kit_.fossil.CallEnding();
     // The record keeps the page the sysop chose last, though the screen loses its status line.
@@ -142,8 +148,6 @@ int DoorKit::DoorExitHandler(const ProgramEnding& ending) {
     kit_.status_line.ShowStatusPage(kNoStatusLinePage);
     kit_.exit_info.SetStatusLinePage(page);
     if (ending.fatal) WriteLogLine(kit_, RuntimeErrorLine(*ending.fatal));
-    // The text device delivers every write call at once, so only the link's queue may still
-    // hold output for the caller.
     if (kit_.fossil.FossilStatus() & kStatusCarrier) kit_.fossil.DrainOutput();
     if (!kit_.state.LocalCall) kit_.fossil.FossilClose();
     kit_.language.CloseLanguage();

@@ -13,6 +13,7 @@
 #include "kit/io/fossil.h"
 #include "kit/io/macro_codes.h"
 #include "kit/io/screen.h"
+#include "kit/io/text_device.h"
 #include "kit/kit.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -105,9 +106,10 @@ void RunProgram(Kit& kit, const CommandSplit& split, bool keep_link) {
   run.arguments = ParameterWords(split.parameters);
   run.link_descriptors = kit.fossil.Descriptors();
   run.keep_link = keep_link;
-  // The program writes to the caller's line itself: the door's output goes first.
+  // The program writes to the caller's line itself: the door's output goes first, and both
+  // screens show it.
+  kit.text_device.FlushWritten();
   if (keep_link) kit.fossil.DrainOutput();
-  kit.screen.Present();
   ConsoleHandedOver handed_over(kit.ports.console);
   kit.ports.processes->Run(run);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/text.h"
 #include "kit/io/screen.h"
 
 namespace kevo {
@@ -47,6 +48,22 @@ void AnsiDisplayStage::AnsiDisplay(std::uint8_t ch) {
     case State::kSequence:
       Sequence(ch);
       break;
+  }
+}
+
+void AnsiDisplayStage::AnsiDisplay(std::string_view bytes) {
+  // The bytes that start a sequence or sound the bell, which a run leaves to the byte path.
+  constexpr ByteSet kNotText("\x1b\x07");
+  while (!bytes.empty()) {
+    const std::size_t run =
+        state_ == State::kText && !screen_.AvatarInsertMode ? kNotText.RunWithout(bytes) : 0;
+    if (run > 0) {
+      screen_.Local().WriteText(bytes.substr(0, run), screen_.CurrentAttribute);
+      bytes.remove_prefix(run);
+    } else {
+      AnsiDisplay(static_cast<std::uint8_t>(bytes.front()));
+      bytes.remove_prefix(1);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace kevo {
 
@@ -27,6 +28,8 @@ class AnsiDisplayStage {
 
   // Shows one byte that the caller has been sent.
   void AnsiDisplay(std::uint8_t ch);
+  // Shows each byte as above; a run of text outside a sequence goes to the screen in one step.
+  void AnsiDisplay(std::string_view bytes);
 
  private:
   enum class State : std::uint8_t { kText, kEscape, kSequence };

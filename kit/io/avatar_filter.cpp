@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/text.h"
 #include "kit/io/fossil.h"
 #include "kit/io/output_sink.h"
 #include "kit/io/screen.h"
@@ -33,6 +34,12 @@ std::string AvatarFilterStage::AvatarFilter(std::uint8_t ch) {
   command.swap(sequence_);
   Perform(command);
   return {};
+}
+
+std::size_t AvatarFilterStage::PlainRun(std::string_view text) const {
+  constexpr char kStartBytes[] = {kAvatarClear, kAvatarCommand, kAvatarRepeat};
+  constexpr ByteSet kStarts(std::string_view(kStartBytes, std::size(kStartBytes)));
+  return sequence_.empty() ? kStarts.RunWithout(text) : 0;
 }
 
 std::size_t AvatarFilterStage::CompleteLength() const {

@@ -103,12 +103,13 @@ bool Fossil::WaitOneSlice(CallerLink& link, std::uint32_t& waiting_since) {
 
 // The kit's own time-slice wait also shows the sysop what the door has written so far.
 void Fossil::KeepCallWatched() {
+  // The wait for room was the slice: these take no more time.
   if (call_ending_) {
-    kit_.ports.multitasker.ReleaseTimeSlice();
+    kit_.ports.multitasker.ReleaseTimeSlice(0);
     return;
   }
   kit_.keys.KitKeyPressed();
-  kit_.keys.ReleaseTimeSlice();
+  kit_.keys.ReleaseTimeSlice(0);
 }
 
 void Fossil::StallLine(CallerLink& link) {
@@ -116,8 +117,18 @@ void Fossil::StallLine(CallerLink& link) {
   link.Purge();
 }
 
+// A run goes to the link in as few steps as its queue's room allows, each wait for room the one
+// that sending a single character makes.
 void Fossil::SendString(std::string_view text) {
-  for (char ch : text) SendChar(static_cast<std::uint8_t>(ch));
+  CallerLink* link = Link();
+  if (link == nullptr || kit_.state.LocalCall) return;
+  while (!text.empty()) {
+    if ((link->Status() & kStatusCarrier) == 0 || stalled_) return;
+    if ((link->Status() & kStatusTransmitRoom) == 0 && !WaitForLine(*link, kStatusTransmitRoom)) {
+      return;
+    }
+    text.remove_prefix(link->TransmitBytes(text));
+  }
 }
 
 std::uint8_t Fossil::ReceiveChar() {

@@ -26,6 +26,35 @@ void LocalScreen::Write(std::uint8_t ch, std::uint8_t attribute) {
   }
 }
 
+void LocalScreen::WriteText(std::string_view text, std::uint8_t attribute) {
+  const auto stored = [](char c) {
+    return c != kBell && c != kBackspace && c != kLineFeed && c != kCarriageReturn;
+  };
+  while (!text.empty()) {
+    const int right = std::min(window_.right, kScreenColumns);
+    const bool on_screen = cursor_.row >= 1 && cursor_.row <= kScreenRows && cursor_.column >= 1 &&
+                           cursor_.column <= right;
+    if (!on_screen || !stored(text.front())) {
+      Write(static_cast<std::uint8_t>(text.front()), attribute);
+      text.remove_prefix(1);
+      continue;
+    }
+    const auto room = static_cast<std::size_t>(right - cursor_.column + 1);
+    std::span<Cell, kScreenColumns> row = cells_.Row(cursor_.row);
+    std::size_t count = 0;
+    for (; count < room && count < text.size() && stored(text[count]); ++count) {
+      row[static_cast<std::size_t>(cursor_.column - 1) + count] =
+          Cell{static_cast<std::uint8_t>(text[count]), attribute};
+    }
+    cursor_.column += static_cast<int>(count);
+    text.remove_prefix(count);
+    if (cursor_.column > window_.right) {
+      cursor_.column = window_.left;
+      LineFeed(attribute);
+    }
+  }
+}
+
 void LocalScreen::LineFeed(std::uint8_t attribute) {
   if (cursor_.row < window_.bottom) {
     ++cursor_.row;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/console.h"
 
@@ -29,6 +30,8 @@ class LocalScreen {
   // any other byte is stored under the cursor, which moves right, to the next row past the
   // window's right edge, and scrolls the window at its bottom.
   void Write(std::uint8_t ch, std::uint8_t attribute);
+  // Each byte as Write takes it; the bytes that are stored go into their row in one step.
+  void WriteText(std::string_view text, std::uint8_t attribute);
 
   // Cursor to column x, row y of the window; a position outside the window is ignored.
   void GotoXY(int x, int y);

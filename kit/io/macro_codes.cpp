@@ -97,6 +97,16 @@ std::string MacroCodes::ExpandMacroChar(char ch) {
   return ControlPath(ch);
 }
 
+std::size_t MacroCodes::PlainRun(std::string_view text) const {
+  if (backquote.Collecting() || CallerDataPrefix || SystemDataPrefix || !ColourDigits.empty() ||
+      !TextNumberDigits.empty() || !DisplayFileName.empty() || !CommandText.empty()) {
+    return 0;
+  }
+  // The backquote and the control characters that SingleControlChar acts on.
+  constexpr ByteSet kCodeStarts("`\x01\x06\x07\x0b\x17\x18\x1a");
+  return kCodeStarts.RunWithout(text);
+}
+
 void MacroCodes::PerformBackquoteCode(const BackquoteCode& code) {
   Screen& screen = kit_.screen;
   const auto colour = static_cast<std::uint8_t>(code.first.value & 0xFF);

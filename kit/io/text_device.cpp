@@ -1,5 +1,7 @@
 #include "kit/io/text_device.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "kit/control/key_input.h"
 #include "kit/io/ansi_display.h"
@@ -75,12 +77,14 @@ int CentredColumn(std::size_t length) {
 
 void SendAndDisplay(Kit& kit, std::string_view shown) {
   kit.fossil.SendString(shown);
-  for (char c : shown) kit.ansi_display.AnsiDisplay(static_cast<std::uint8_t>(c));
+  kit.ansi_display.AnsiDisplay(shown);
 }
 
 void KitTextDevice::Write(std::string_view text) {
-  for (char c : text) {
-    buffer_.push_back(c);
+  while (!text.empty()) {
+    const std::size_t taken = std::min(text.size(), kBufferSize - buffer_.size());
+    buffer_.append(text.substr(0, taken));
+    text.remove_prefix(taken);
     if (buffer_.size() == kBufferSize) Deliver();
   }
   Deliver();
@@ -93,8 +97,25 @@ void KitTextDevice::Deliver() {
   delivery.swap(buffer_);
   buffer_.reserve(kBufferSize);
   if (StartsWithCentringCode(delivery)) Centre(delivery);
-  for (char ch : delivery) DeliverChar(ch);
+  std::string_view rest(delivery);
+  while (!rest.empty()) {
+    const std::size_t run = PlainRun(rest);
+    if (run > 0) {
+      SendAndDisplay(kit_, rest.substr(0, run));
+      rest.remove_prefix(run);
+    } else {
+      DeliverChar(rest.front());
+      rest.remove_prefix(1);
+    }
+  }
   EndOfDelivery();
+}
+
+// Characters that neither filter stage acts on leave both unchanged and go on as one run. While
+// stop keys are set every character is delivered by itself, each with its key poll.
+std::size_t KitTextDevice::PlainRun(std::string_view text) const {
+  if (!StopKeys.empty()) return 0;
+  return std::min(kit_.avatar_filter.PlainRun(text), kit_.macros.PlainRun(text));
 }
 
 void KitTextDevice::DeliverChar(char ch) {
@@ -135,10 +156,9 @@ void KitTextDevice::Centre(std::string_view text) {
   screen.GotoXY(CentredColumn(CentredLength(text, kit_)), screen.CurrentRow());
 }
 
-// The queued bytes go to the caller in one write, the sysop's console shows the screen, and one
-// key poll keeps the call watched.
+// The sysop's console shows the screen and one key poll keeps the call watched. The bytes for the
+// caller stay queued in the link, which writes them in large pieces and before every wait.
 void KitTextDevice::EndOfDelivery() {
-  kit_.fossil.Flush();
   kit_.screen.Present();
   kit_.keys.KitKeyPressed();
 }

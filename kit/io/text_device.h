@@ -1,10 +1,12 @@
 // The kit's text device: once the kit has started, the door's standard output and standard input.
 // Every write call is delivered through the output chain
 //   AvatarFilter -> ExpandMacroChar -> SendString (caller) -> AnsiDisplay (local screen)
-// one character at a time, so the local screen shows exactly the bytes the caller receives. A
-// write call is one delivery, or one per 128 characters of a longer one. A delivery that starts
-// with the centring code "`C:" first moves the cursor so that what it shows is centred on the
-// row. While stop keys are set, each character costs a key poll, and a stop key discards the
+// one character at a time, or a run of characters at a time where neither filter stage acts on
+// them, so the local screen shows exactly the bytes the caller receives. A write call is one
+// delivery, or one per 128 characters of a longer one; the caller's bytes are queued in the link
+// and reach the caller in large writes, and all of them before the door waits. A delivery that
+// starts with the centring code "`C:" first moves the cursor so that what it shows is centred on
+// the row. While stop keys are set, each character costs a key poll, and a stop key discards the
 // output that follows until the keys are cleared. A line read takes keys from either keyboard
 // and echoes them on both screens.
 #pragma once
@@ -65,6 +67,7 @@ class KitTextDevice final : public OutputSink {
 
  private:
   void Deliver();
+  std::size_t PlainRun(std::string_view text) const;
   void DeliverChar(char ch);
   // True when the character is to be discarded.
   bool OutputStopped() const;

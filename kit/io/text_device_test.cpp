@@ -252,8 +252,12 @@ TEST(TextDeviceTest, CentresAWriteThatStartsWithTheCentringCode) {
 TEST(TextDeviceTest, DeliversEach128CharactersOfAWriteOnItsOwn) {
   DeviceRig rig;
   rig.link.writes = 0;
+  rig.console.presents = 0;
   rig.kit.Write(std::string(300, 'a'));
-  EXPECT_EQ(rig.link.writes, 3);  // 128, 128 and 44 characters
+  EXPECT_EQ(rig.console.presents, 3);  // 128, 128 and 44 characters
+  // The caller's bytes wait in the link for one large write, at the latest before a wait.
+  EXPECT_EQ(rig.link.writes, 0);
+  EXPECT_EQ(rig.Sent(), std::string(300, 'a'));
 
   // A piece that starts with the centring code is centred by itself.
   DeviceRig centred;

@@ -2,6 +2,7 @@
 terminal sends them (Alt as an ESC prefix), while the caller on the socket watches the countdown."""
 
 import os
+import re
 import stat
 import struct
 import unittest
@@ -20,6 +21,18 @@ DOWNLOAD_LIMIT = 1305
 STATUS_LINE_PAGE = 2263
 NO_STATUS_LINE = 10
 SYSOP_COMMAND = 1552  # CONFIG.RA: ten short strings of capacity 60
+SCREEN_LINES = 23  # the lines between two "more" prompts on the sample caller's 24-line screen
+
+
+def dense_art(lines):
+    """ANSI art with a colour change at every cell, each line numbered at its start."""
+    out = bytearray()
+    for line in range(1, lines + 1):
+        out += b"L%05d" % line
+        for column in range(74):
+            out += b"\x1b[1;3%d;4%dm%c" % (column % 8, (column // 8) % 8, 0xB0 + column % 3)
+        out += b"\r\n"
+    return bytes(out)
 LIMITS_RECORD_SIZE = 80
 
 # A program for the sysop's command key: it writes its arguments, one per line, to args.out in the
@@ -169,6 +182,32 @@ class SysopTest(unittest.TestCase):
         (page_stat,) = bbs.find("PAGESTAT.RA")
         with open(page_stat, "rb") as f:
             self.assertEqual(f.read(), b"3\r\n")
+
+    # Display files ------------------------------------------------------------------------------
+
+    def test_a_stop_key_ends_a_long_display_within_the_screenful_after_it(self):
+        bbs = self.install()
+        art = dense_art(3000)
+        with open(os.path.join(os.path.dirname(bbs.backdrop_paths()[0]), "LONG.ANS"), "wb") as f:
+            f.write(art)
+        # A sysop command that shows a display file with the stop keys S and s and "more" prompts.
+        self.set_sysop_command(bbs, 1, b"#LONG")
+        # The smallest kernel buffer, so that what reaches the caller after the key is the door's.
+        call = Call(bbs, link_send_buffer=1)
+        self.addCleanup(call.close)
+        call.wait_caller_bytes(b"- 9 -")
+        call.type_console(ALT_F1)
+        call.wait_caller_text("Continue? [Yes/no/=]")
+        call.type(b"=")  # the rest without pauses: the stop keys still hold
+        call.wait_caller_bytes(b"L00060")
+        at_key = len(call.caller_bytes)
+        call.type(b"s")
+        call.wait_for(lambda: re.search(rb"- \d -", call.caller_bytes[at_key:]),
+                      what="the countdown after the display")
+        after_key = bytes(call.caller_bytes[at_key:])
+        lines_begun = re.findall(rb"L(\d{5})", after_key)
+        self.assertLess(len(lines_begun), SCREEN_LINES, lines_begun[-1:])
+        self.quit(call)
 
     # Other programs ----------------------------------------------------------------------------
 
