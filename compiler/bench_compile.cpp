@@ -1,9 +1,12 @@
 // Compiles a generated source of 100,000 items and prints the items per second and the ratio of
-// the compile time to a plain block copy of the same bytes, measured in the same run. A datafile
-// holds at most 65535 items, so the items are split over two sources of 50,000.
+// the compile time to a plain block copy of the same bytes, measured in the same run: the medians
+// of five rounds, each a compile and a copy. A datafile holds at most 65535 items, so the items
+// are split over two sources of 50,000. The compiler's console text is kept in memory, as bm_comp
+// buffers it, and its size printed.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,12 +25,23 @@ using Seconds = std::chrono::duration<double>;
 
 constexpr int kSources = 2;
 constexpr int kItemsPerSource = 50000;
-constexpr double kAimRatio = 3.0;  // compile time against a plain copy of the same bytes
+constexpr int kRounds = 5;
+constexpr double kAimRatio = 1.5;  // compile time against a plain copy of the same bytes
 
-class DiscardConsole : public kevo::CompilerConsole {
+class KeptConsole : public kevo::CompilerConsole {
  public:
-  void Write(std::string_view) override {}
+  void Write(std::string_view text) override { text_.append(text); }
+  std::size_t Size() const { return text_.size(); }
+  void Clear() { text_.clear(); }
+
+ private:
+  std::string text_;
 };
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 std::string GeneratedSource(int first_item) {
   std::string source = ":SOURCE: Generated for the benchmark\r\n:QUESTION: -+- Question -+-\r\n";
@@ -81,7 +95,7 @@ int main() {
   kevo::SystemClock clock;
   kevo::ProcessEnvironment environment;
   kevo::PosixFiles files(environment);
-  DiscardConsole console;
+  KeptConsole console;
 
   std::vector<std::string> sources;
   for (int s = 0; s < kSources; ++s) {
@@ -89,31 +103,38 @@ int main() {
     WriteWhole(files, sources.back(), GeneratedSource(s * kItemsPerSource));
   }
 
-  auto compile_start = std::chrono::steady_clock::now();
-  int failures = 0;
-  for (const std::string& source : sources) {
-    std::vector<std::string> arguments{source};
-    try {
-      kevo::RunCompiler(arguments, files, clock, console);
-    } catch (const kevo::ProgramEnd& end) {
-      std::fprintf(stderr, "compile of %s ended with code %d\n", source.c_str(), end.code);
-      ++failures;
-    }
-  }
-  Seconds compile = std::chrono::steady_clock::now() - compile_start;
-
-  auto copy_start = std::chrono::steady_clock::now();
+  std::vector<double> compiles, copies;
   std::size_t copied = 0;
-  for (const std::string& source : sources) copied += CopyFile(files, source, source + ".copy");
-  Seconds copy = std::chrono::steady_clock::now() - copy_start;
+  int failures = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    console.Clear();
+    auto compile_start = std::chrono::steady_clock::now();
+    for (const std::string& source : sources) {
+      std::vector<std::string> arguments{source};
+      try {
+        kevo::RunCompiler(arguments, files, clock, console);
+      } catch (const kevo::ProgramEnd& end) {
+        std::fprintf(stderr, "compile of %s ended with code %d\n", source.c_str(), end.code);
+        ++failures;
+      }
+    }
+    compiles.push_back(Seconds(std::chrono::steady_clock::now() - compile_start).count());
+
+    auto copy_start = std::chrono::steady_clock::now();
+    copied = 0;
+    for (const std::string& source : sources) copied += CopyFile(files, source, source + ".copy");
+    copies.push_back(Seconds(std::chrono::steady_clock::now() - copy_start).count());
+  }
+  const double compile = Median(compiles), copy = Median(copies);
 
   int items = kSources * kItemsPerSource;
-  std::printf("compiled %d items (%zu source bytes) in %.3f s: %.0f items/s\n", items, copied,
-              compile.count(), items / compile.count());
-  const double ratio = compile.count() / copy.count();
-  std::printf("plain copy of the same bytes: %.3f s (the baseline); compile / copy = %.2f, %s\n",
-              copy.count(), ratio,
-              ratio <= kAimRatio ? "within the aim of at most 3" : "missing the aim of at most 3");
+  std::printf("compiled %d items (%zu source bytes, %zu console bytes) in %.3f s: %.0f items/s\n",
+              items, copied, console.Size(), compile, items / compile);
+  const double ratio = compile / copy;
+  std::printf(
+      "plain copy of the same bytes: %.3f s (the baseline); compile / copy = %.2f, %s\n", copy,
+      ratio,
+      ratio <= kAimRatio ? "within the aim of at most 1.5" : "missing the aim of at most 1.5");
   std::filesystem::remove_all(directory);
   return failures == 0 ? 0 : 1;
 }

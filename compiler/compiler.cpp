@@ -40,32 +40,6 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Appends to the end of the output in large blocks; after the first failure nothing more is
-// written.
-class AppendWriter {
- public:
-  AppendWriter(File& file, std::int64_t end) : file_(file), end_(end) {}
-
-  std::int64_t End() const { return end_ + static_cast<std::int64_t>(pending_.size()); }
-  void Append(std::string_view text) {
-    pending_.append(text);
-    if (pending_.size() >= kWriteBlock) Flush();
-  }
-  // The error of the first write that failed; 0 when all went through.
-  FileError Flush() {
-    if (error_ == 0 && !pending_.empty()) error_ = file_.Write(AsBytes(pending_)).error;
-    end_ += static_cast<std::int64_t>(pending_.size());
-    pending_.clear();
-    return error_;
-  }
-
- private:
-  File& file_;
-  std::int64_t end_;
-  std::string pending_;
-  FileError error_ = 0;
-};
-
 // The datafile under construction: a new file beside the datafile (beside the file it links to,
 // when it is a symbolic link, so that the link stays), removed unless it has taken the datafile's
 // place, and removed as well when a signal interrupts the compile.
@@ -120,18 +94,28 @@ bool SameFile(std::string_view source, std::string_view output) {
 
 }  // namespace
 
-std::uint32_t ScanSource(Files& files, std::string_view source, ItemFileHeader& header) {
+ScannedSource ScanSource(Files& files, std::string_view source, ItemFileHeader& header) {
   header = ItemFileHeader{};
+  ScannedSource scanned;
   OpenResult opened = files.Open(source, kReadSource);
-  if (!opened.ok()) return 0;
+  if (!opened.ok()) return scanned;
+  // The texts are at most the source's bytes.
+  if (SizeResult size = opened.file->Size(); size.ok()) {
+    scanned.texts.reserve(static_cast<std::size_t>(size.size));
+  }
   SourceLines lines(*opened.file);
   ItemSource items(lines);
   SourceItem item;
-  std::uint32_t count = 0;
-  while (items.Next(item)) ++count;
+  while (items.Next(item)) {
+    if (++scanned.count > kMostItems) continue;  // counted for the message, kept no more
+    scanned.texts.append(item.Question).append(item.Answer);
+    scanned.lengths.push_back(static_cast<std::uint8_t>(item.Question.size()));
+    scanned.lengths.push_back(static_cast<std::uint8_t>(item.Answer.size()));
+  }
+  scanned.read_error = lines.Error();
   opened.file->Close();
   items.Labels().StoreWithDefaults(header);
-  return count;
+  return scanned;
 }
 
 FileError CreateItemFile(File& output, ItemFileHeader& header, Clock& clock) {
@@ -144,40 +128,32 @@ FileError CreateItemFile(File& output, ItemFileHeader& header, Clock& clock) {
   return output.Write(image).error;
 }
 
-std::string AddItems(Files& files, std::string_view source, File& output,
-                     std::string_view output_name, std::uint16_t item_count,
-                     CompilerConsole& console) {
-  OpenResult input = files.Open(source, kReadSource);
-  if (!input.ok()) return Reason(source, input.error);
+std::string AddItems(const ScannedSource& scanned, std::string_view source, File& output,
+                     std::string_view output_name, CompilerConsole& console) {
   SizeResult size = output.Size();
   if (!size.ok()) return Reason(output_name, size.error);
   if (FileError error = output.Seek(size.size)) return Reason(output_name, error);
 
-  SourceLines lines(*input.file);
-  ItemSource items(lines);
-  AppendWriter texts(output, size.size);
-  std::vector<std::uint8_t> index(static_cast<std::size_t>(item_count) * kItemIndexEntrySize);
-  SourceItem item;
+  const std::size_t count = scanned.lengths.size() / 2;
+  std::vector<std::uint8_t> index(count * kItemIndexEntrySize);
+  std::int64_t offset = size.size;
   std::string progress;
-  std::uint16_t k = 0;
-  for (; k < item_count && items.Next(item); ++k) {
-    progress.assign("- Entries: ").append(NumberToText(k)).append(1, '\r');
-    console.Write(progress);
+  for (std::size_t k = 0; k < count; ++k) {
+    progress.assign("- Entries: ").append(NumberToText(static_cast<std::int32_t>(k)));
+    console.Write(progress.append(1, '\r'));
     ItemIndexEntry entry;
-    entry.SetTextOffset(static_cast<std::int32_t>(texts.End()));
-    entry.SetQuestionLength(static_cast<std::uint8_t>(item.Question.size()));
-    entry.SetAnswerLength(static_cast<std::uint8_t>(item.Answer.size()));
-    texts.Append(item.Question);
-    texts.Append(item.Answer);
+    entry.SetTextOffset(static_cast<std::int32_t>(offset));
+    entry.SetQuestionLength(scanned.lengths[2 * k]);
+    entry.SetAnswerLength(scanned.lengths[2 * k + 1]);
+    offset += scanned.lengths[2 * k] + scanned.lengths[2 * k + 1];
     std::copy(entry.bytes.begin(), entry.bytes.end(), index.begin() + k * kItemIndexEntrySize);
   }
   console.Write(kLineEnd);
-  if (FileError error = lines.Error()) return Reason(source, error);
-  // A source that changed since the first pass would leave entries empty or items out.
-  if (k != item_count || items.Next(item)) {
-    return std::string(source) + ": the inputfile changed during the compile";
+  if (scanned.read_error != 0) return Reason(source, scanned.read_error);
+  for (std::size_t at = 0; at < scanned.texts.size(); at += kWriteBlock) {
+    std::string_view block = std::string_view(scanned.texts).substr(at, kWriteBlock);
+    if (FileError error = output.Write(AsBytes(block)).error) return Reason(output_name, error);
   }
-  if (FileError error = texts.Flush()) return Reason(output_name, error);
   if (FileError error = output.Seek(ItemIndexEntryOffset(0))) return Reason(output_name, error);
   if (FileError error = output.Write(index).error) return Reason(output_name, error);
   return {};
@@ -194,12 +170,12 @@ void RunCompiler(std::span<const std::string> arguments, Files& files, Clock& cl
 
   WriteLine(console, "- Checking inputfile");
   ItemFileHeader header;
-  std::uint32_t count = ScanSource(files, source, header);
-  if (count == 0) Stop(console, "ERROR: no data found in inputfile.", 0);
-  if (count > kMostItems) {
+  const ScannedSource scanned = ScanSource(files, source, header);
+  if (scanned.count == 0) Stop(console, "ERROR: no data found in inputfile.", 0);
+  if (scanned.count > kMostItems) {
     Stop(console, "ERROR: Too many items in inputfile (at most 65535).", 1);
   }
-  header.SetItemCount(static_cast<std::uint16_t>(count));
+  header.SetItemCount(static_cast<std::uint16_t>(scanned.count));
 
   WriteLine(console, "- Creating outputfile");
   TemporaryOutput temporary(files, output);
@@ -215,8 +191,7 @@ void RunCompiler(std::span<const std::string> arguments, Files& files, Clock& cl
   }
 
   WriteLine(console, "- Adding data to outputfile");
-  std::string problem =
-      AddItems(files, source, temporary.Output(), output, header.ItemCount(), console);
+  std::string problem = AddItems(scanned, source, temporary.Output(), output, console);
   if (!problem.empty()) StopForReason(console, "ERROR: Couldn't write output data.", problem);
   if (FileError error = temporary.Close()) {
     StopForReason(console, "ERROR: Couldn't write output data.", Reason(output, error));

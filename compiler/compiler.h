@@ -1,6 +1,6 @@
-// bm_comp: turns an item source into the item datafile in two passes over the source. The first
-// collects the labels and counts the items; then the header and an empty index are written, and
-// the second pass appends the texts and fills the index. The datafile is built beside the target
+// bm_comp: turns an item source into the item datafile in one pass over the source, which
+// collects the labels, counts the items and keeps their texts; then the header and an empty index
+// are written, the texts appended and the index filled. The datafile is built beside the target
 // under a temporary name and takes the target's place only when every write has succeeded, so a
 // failed compile leaves the old datafile as it was and no door ever reads a half-written one. The
 // new datafile keeps the old one's owner, group and mode, so that a compile by another user
@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kevo {
 
@@ -28,21 +29,30 @@ class CompilerConsole {
   virtual void Write(std::string_view text) = 0;
 };
 
-// The first pass: clears the header, applies the keyword lines to it (defaults for empty labels)
-// and returns the number of items; 0 when the source cannot be opened.
-std::uint32_t ScanSource(Files& files, std::string_view source, ItemFileHeader& header);
+// What the pass over the source keeps: the number of items, the texts of the first 65535 one
+// after another with each one's question and answer lengths, and the error of a read that failed
+// (the items before it are kept).
+struct ScannedSource {
+  std::uint32_t count = 0;
+  std::string texts;
+  std::vector<std::uint8_t> lengths;  // question length, answer length, for each item kept
+  FileError read_error = 0;
+};
+
+// The pass over the source: clears the header, applies the keyword lines to it (defaults for
+// empty labels) and keeps the items; a count of 0 when the source cannot be opened.
+ScannedSource ScanSource(Files& files, std::string_view source, ItemFileHeader& header);
 
 // Fills in the magic, the compile time, ItemCount and NextItem 0, and writes the header and
 // ItemCount zero index entries to the new, empty output. 0 or the error of the write.
 FileError CreateItemFile(File& output, ItemFileHeader& header, Clock& clock);
 
-// The second pass: appends each item's texts to the output and fills its index entry, writing the
-// progress line "- Entries: k" (ended by a CR alone) before each item. Empty when done; otherwise
-// why not, naming the file ("items.BM: No space left on device"): a read or write failed, or the
-// source no longer holds ItemCount items. The output's name is for that text only.
-std::string AddItems(Files& files, std::string_view source, File& output,
-                     std::string_view output_name, std::uint16_t item_count,
-                     CompilerConsole& console);
+// Appends the kept texts to the output and fills the index entries, writing the progress line
+// "- Entries: k" (ended by a CR alone) for each item. Empty when done; otherwise why not, naming
+// the file ("items.BM: No space left on device"): the source's read or a write failed. The
+// names are for that text only.
+std::string AddItems(const ScannedSource& scanned, std::string_view source, File& output,
+                     std::string_view output_name, CompilerConsole& console);
 
 // The whole program on its arguments (without the program's name). Returns at "- Ready" (exit
 // code 0); every other end goes through EndProgram with the exit code of the failure.

@@ -292,12 +292,10 @@ TEST_F(CompilerTest, AFailedCompileKeepsTheOldDatafileLeavesNoTemporaryFileAndSa
        {"ITEMS.BM.*", FileOperation::kWrite, 28, 2}},
       {{"close", "ERROR: Couldn't write output data.", 1, eio},
        {"ITEMS.BM.*", FileOperation::kClose}},
-      {{"source gone", "ERROR: Couldn't write output data.", 1,
-        temp.Path("ITEMS.TXT") + ": No such file or directory"},
-       {"ITEMS.TXT", FileOperation::kOpen, 2, 1}},
+      // The items read before the failure are counted, and the compile still fails.
       {{"source unreadable", "ERROR: Couldn't write output data.", 1,
         temp.Path("ITEMS.TXT") + ": Input/output error"},
-       {"ITEMS.TXT", FileOperation::kRead, 5, 2}},
+       {"ITEMS.TXT", FileOperation::kRead, 5, 1}},
       {{"replacing the old file", "ERROR: Couldn't open outputfile.", 1, eio},
        {"ITEMS.BM", FileOperation::kRename}},
   };
@@ -341,21 +339,6 @@ TEST_F(CompilerTest, MoreItemsThanTheCountHoldsAreRefused) {
   ExpectFailure(console, Run({temp.Path("ITEMS.TXT")}),
                 {"65536 items", "ERROR: Too many items in inputfile (at most 65535).", 1});
   EXPECT_FALSE(temp.Exists("ITEMS.BM"));
-}
-
-TEST_F(CompilerTest, AddItemsFailsWhenTheSourceNoLongerHoldsTheCountedItems) {
-  temp.WriteFile("ITEMS.TXT", "?Q1\nA1\n?Q2\nA2\n");
-  for (std::uint16_t counted : {1, 3}) {
-    ItemFileHeader header;
-    header.SetItemCount(counted);
-    OpenResult output = files.Open(
-        temp.Path("OUT.BM"), {Access::kReadWrite, Share::kDenyAll, Disposition::kCreateOrTruncate});
-    ASSERT_TRUE(output.ok());
-    ASSERT_EQ(CreateItemFile(*output.file, header, clock), 0);
-    EXPECT_EQ(AddItems(files, temp.Path("ITEMS.TXT"), *output.file, "OUT.BM", counted, console),
-              temp.Path("ITEMS.TXT") + ": the inputfile changed during the compile")
-        << counted;
-  }
 }
 
 TEST_F(CompilerTest, TheExampleItemsRotateThroughEveryItem) {
