@@ -303,8 +303,8 @@ TEST_F(SnoopServerTest, KeysFromTheKeyboardAndViewersArriveWholeKeyByKey) {
 // A multitasker whose time slice lets the test act, as another process would meanwhile.
 class ActingMultitasker : public FakeMultitasker {
  public:
-  void ReleaseTimeSlice() override {
-    FakeMultitasker::ReleaseTimeSlice();
+  void ReleaseTimeSlice(std::uint32_t longest_milliseconds) override {
+    FakeMultitasker::ReleaseTimeSlice(longest_milliseconds);
     if (act) act(releases);
   }
   std::function<void(int)> act;
