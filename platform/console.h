@@ -77,8 +77,7 @@ class Console {
   virtual void Show(std::span<const int> caller_descriptors) = 0;
 
   // Shows the grid and the cursor; called after each delivery of output and after direct screen
-  // operations. The grid stays the caller's (the kit's screen): a draw that is put off reads it
-  // when it is made, so it lives as long as the console shows it. Draws only what changed since the
+  // operations. Draws only what changed since the
   // last draw, and may put the draw off while output flows; a console that does so draws what is
   // pending before it waits for or reads a key, before Suspend hands the terminal over and before
   // Restore gives it back.

@@ -139,7 +139,7 @@ void NcursesConsole::Draw(int column, int row, const Cell& cell) {
 }
 
 void NcursesConsole::Present(const ScreenGrid& grid, ScreenPosition cursor) {
-  last_ = &grid;
+  last_ = grid;
   last_cursor_ = cursor;
   if (screen_ == nullptr) return;
   draw_pending_ = true;
@@ -159,18 +159,16 @@ void NcursesConsole::DrawPending() {
   if (!draw_pending_ || screen_ == nullptr || suspended_) return;
   draw_pending_ = false;
   last_draw_ = clock_.MonotonicMilliseconds();
-  static const ScreenGrid kNothingPresented;
-  const ScreenGrid& presented = last_ != nullptr ? *last_ : kNothingPresented;
   bool changed = !shown_valid_;
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
-      const Cell& cell = presented.At(column, row);
+      const Cell& cell = last_.At(column, row);
       if (shown_valid_ && shown_.At(column, row) == cell) continue;
       Draw(column, row, cell);
       changed = true;
     }
   }
-  shown_ = presented;
+  shown_ = last_;
   shown_valid_ = true;
   int y = 0, x = 0;
   getyx(stdscr, y, x);

@@ -74,7 +74,7 @@ class NcursesConsole final : public Console {
   bool bright_colours_ = false;  // 16 colours: intensity as its own colour, not bold
   bool suspended_ = false;
   std::unique_ptr<CursesKeyboard> keyboard_;  // keys in the PC convention
-  const ScreenGrid* last_ = nullptr;          // what the kit last presented, read when drawn
+  ScreenGrid last_;                           // what the kit last presented
   ScreenPosition last_cursor_;
   ScreenGrid shown_;  // what the terminal shows
   bool shown_valid_ = false;
