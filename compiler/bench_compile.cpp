@@ -1,8 +1,8 @@
 // Compiles a generated source of 100,000 items and prints the items per second and the ratio of
 // the compile time to a plain block copy of the same bytes, measured in the same run: the medians
 // of five rounds, each a compile and a copy. A datafile holds at most 65535 items, so the items
-// are split over two sources of 50,000. The compiler's console text is kept in memory, as bm_comp
-// buffers it, and its size printed.
+// are split over two sources of 50,000. The compiler's console text is buffered as bm_comp buffers
+// it, and its size printed.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -28,14 +28,23 @@ constexpr int kItemsPerSource = 50000;
 constexpr int kRounds = 5;
 constexpr double kAimRatio = 1.5;  // compile time against a plain copy of the same bytes
 
-class KeptConsole : public kevo::CompilerConsole {
+// Buffers the console text as bm_comp does, in pieces of 4 KiB or up to a line end, and counts
+// what it would write.
+class BufferedCounter : public kevo::CompilerConsole {
  public:
-  void Write(std::string_view text) override { text_.append(text); }
-  std::size_t Size() const { return text_.size(); }
-  void Clear() { text_.clear(); }
+  void Write(std::string_view text) override {
+    pending_.append(text);
+    if (text.find('\n') != std::string_view::npos || pending_.size() >= 4096) {
+      written_ += pending_.size();
+      pending_.clear();
+    }
+  }
+  std::size_t Size() const { return written_ + pending_.size(); }
+  void Clear() { written_ = 0, pending_.clear(); }
 
  private:
-  std::string text_;
+  std::string pending_;
+  std::size_t written_ = 0;
 };
 
 double Median(std::vector<double> values) {
@@ -95,7 +104,7 @@ int main() {
   kevo::SystemClock clock;
   kevo::ProcessEnvironment environment;
   kevo::PosixFiles files(environment);
-  KeptConsole console;
+  BufferedCounter console;
 
   std::vector<std::string> sources;
   for (int s = 0; s < kSources; ++s) {

@@ -8,16 +8,18 @@
 
 namespace kevo {
 
-// Local time changes its offset (summer time, a new zone) only at whole seconds.
+// The coarse clock (a few milliseconds, read without a system call) is fine enough for ticks of
+// 55 ms and hundredths of a second. Local time changes its offset (summer time, a new zone) only
+// at whole seconds.
 SystemClock::LocalTime SystemClock::ReadLocalTime() {
-  timeval now{};
-  gettimeofday(&now, nullptr);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
   if (now.tv_sec != converted_second_) {
     time_t seconds = now.tv_sec;
     localtime_r(&seconds, &converted_);
     converted_second_ = now.tv_sec;
   }
-  return LocalTime{converted_, now.tv_usec};
+  return LocalTime{converted_, now.tv_nsec / 1000};
 }
 
 std::uint32_t SystemClock::BiosTicks() {

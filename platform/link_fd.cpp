@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 
 namespace kevo {
 namespace {
@@ -106,14 +107,17 @@ void DescriptorLink::ReadInput(short events) {
 }
 
 // A look costs a system call, and the kit polls after every delivery of output: while output
-// flows the kernel is asked once a millisecond, which still stops a display within a few
-// milliseconds of a stop key. A door that has written nothing since the last look (it waits, or
-// reads keys) is answered by the kernel at every poll.
+// flows the kernel is asked once per tick of the coarse clock (a few milliseconds, read without
+// a system call) and after each write, which still stops a display within a few milliseconds of
+// a stop key. A door that has written nothing since the last look (it waits, or reads keys) is
+// answered by the kernel at every poll.
 bool DescriptorLink::LookDue() {
-  const auto now = std::chrono::steady_clock::now();
-  if (queued_since_look_ && now - last_look_ < kLookInterval) return false;
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const std::int64_t tick = std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+  if (queued_since_look_ && tick == last_look_) return false;
   queued_since_look_ = false;
-  last_look_ = now;
+  last_look_ = tick;
   return true;
 }
 
@@ -230,7 +234,7 @@ std::size_t DescriptorLink::WriteQueued() {
         WriteWithoutWaiting(transmit_queue_.data() + written, transmit_queue_.size() - written);
     if (count > 0) {
       written += static_cast<std::size_t>(count);
-      last_look_ = {};  // a look follows each write
+      last_look_ = -1;  // a look follows each write
     } else if (count < 0 && errno == EINTR) {
       continue;
     } else if (count < 0 && WouldBlock(errno)) {

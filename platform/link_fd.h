@@ -7,7 +7,6 @@
 
 #include <termios.h>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,8 +25,6 @@ class DescriptorLink : public CallerLink {
   static constexpr std::size_t kTransmitQueueSize = 8192;
   // Received bytes beyond this stay in the kernel until the door reads some.
   static constexpr std::size_t kReceiveQueueSize = 4096;
-  // While output flows, Poll asks the kernel at most this often.
-  static constexpr std::chrono::microseconds kLookInterval{1000};
 
   bool Init() override;
   void Deinit() override;
@@ -107,7 +104,7 @@ class DescriptorLink : public CallerLink {
   std::string receive_queue_;
   std::size_t receive_head_ = 0;
   bool queued_since_look_ = false;  // output was queued since the kernel was last asked
-  std::chrono::steady_clock::time_point last_look_{};
+  std::int64_t last_look_ = -1;     // the coarse clock's reading at the last look, in nanoseconds
 };
 
 // fd:N and telnet-fd:N: a connected socket or terminal that the BBS hands down as descriptor N.

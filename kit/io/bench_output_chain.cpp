@@ -1,9 +1,9 @@
-// Measures the output chain: 10 MB of mixed ANSI, AVATAR and plain text pass AvatarFilter, then
-// SendString to a caller on a socket pair, then AnsiDisplay on the local screen, one delivery of
-// 128 characters at a time as the text device delivers them. Beside it, the same bytes are copied
-// plainly to the same kind of socket pair. Prints bytes per second and the write system calls per
-// kilobyte (from /proc/self/io) of each. The caller's end is read by a child process, so that only
-// the door's side counts.
+// Measures the output chain: 10 MB of mixed ANSI, AVATAR and plain text written through the text
+// device (AvatarFilter, ExpandMacroChar, SendString to a caller on a socket pair, AnsiDisplay on
+// the local screen), which delivers them 128 characters at a time. Beside it, the same bytes are
+// copied plainly to the same kind of socket pair. Prints bytes per second and the write system
+// calls per kilobyte (from /proc/self/io) of each. The caller's end is read by a child process, so
+// that only the door's side counts.
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +16,6 @@
 #include <string>
 
 #include "kit/call/exit_info.h"
-#include "kit/io/avatar_filter.h"
 #include "kit/io/fossil.h"
 #include "kit/io/screen.h"
 #include "kit/io/text_device.h"
@@ -144,12 +143,8 @@ void OutputChain(const std::string& stream, int fd) {
   kit.exit_info.SetStatusLinePage(kNoStatusLinePage);
   kit.fossil.SetComPort(0);
   kit.fossil.FossilOpen();
-  for (std::size_t at = 0; at < stream.size(); at += kDeliveryBytes) {
-    for (char ch : std::string_view(stream).substr(at, kDeliveryBytes)) {
-      SendAndDisplay(kit, kit.avatar_filter.AvatarFilter(static_cast<std::uint8_t>(ch)));
-    }
-    kit.fossil.Flush();
-  }
+  kit.standard_output = &kit.text_device;
+  kit.Write(stream);
   kit.fossil.DrainOutput();
 }
 
@@ -169,7 +164,7 @@ int main() {
   const std::string stream = MixedStream();
   std::printf("%zu bytes of mixed ANSI/AVATAR/text, deliveries of %zu characters\n", stream.size(),
               kDeliveryBytes);
-  Measure("AvatarFilter->SendString->AnsiDisplay", [&](int fd) { OutputChain(stream, fd); });
+  Measure("text device, the whole chain", [&](int fd) { OutputChain(stream, fd); });
   Measure("plain copy, 128-byte writes", [&](int fd) { PlainCopy(stream, fd, kDeliveryBytes); });
   Measure("plain copy, 64 KiB writes", [&](int fd) { PlainCopy(stream, fd, 65536); });
   return 0;
