@@ -56,8 +56,10 @@ NcursesConsole::~NcursesConsole() {
 }
 
 void NcursesConsole::Show(std::span<const int> caller_descriptors) {
-  if (screen_ != nullptr || !TerminalIsFree(STDOUT_FILENO, caller_descriptors)) return;
-  if (!Open(TerminalInput(STDOUT_FILENO), STDOUT_FILENO)) return;
+  if (screen_ != nullptr) return;
+  refused_ = !TerminalIsFree(STDOUT_FILENO, caller_descriptors) ||
+             !Open(TerminalInput(STDOUT_FILENO), STDOUT_FILENO);
+  if (refused_) return;
   WatchKeyboard(true);
   RedrawWhole();
 }
@@ -138,7 +140,9 @@ void NcursesConsole::Draw(int column, int row, const Cell& cell) {
   mvwadd_wch(stdscr, row - 1, column - 1, &shown);
 }
 
+// A headless door presents after every delivery: the copy is not made for a screen never drawn.
 void NcursesConsole::Present(const ScreenGrid& grid, ScreenPosition cursor) {
+  if (refused_) return;
   last_ = grid;
   last_cursor_ = cursor;
   if (screen_ == nullptr) return;

@@ -73,6 +73,7 @@ class NcursesConsole final : public Console {
   bool utf8_ = false;
   bool bright_colours_ = false;  // 16 colours: intensity as its own colour, not bold
   bool suspended_ = false;
+  bool refused_ = false;  // Show found no terminal to use: nothing is ever drawn
   std::unique_ptr<CursesKeyboard> keyboard_;  // keys in the PC convention
   ScreenGrid last_;                           // what the kit last presented
   ScreenPosition last_cursor_;

@@ -1,9 +1,10 @@
 // Measures the output chain: 10 MB of mixed ANSI, AVATAR and plain text written through the text
 // device (AvatarFilter, ExpandMacroChar, SendString to a caller on a socket pair, AnsiDisplay on
 // the local screen), which delivers them 128 characters at a time. Beside it, the same bytes are
-// copied plainly to the same kind of socket pair. Prints bytes per second and the write system
-// calls per kilobyte (from /proc/self/io) of each. The caller's end is read by a child process, so
-// that only the door's side counts.
+// copied plainly to the same kind of socket pair. Prints bytes per second and the write(2) calls
+// per kilobyte (from /proc/self/io) of each; the link sends to a socket with send(2), which that
+// count leaves out. The caller's end is read by a child process, so that only the door's side
+// counts.
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
