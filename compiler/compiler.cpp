@@ -1,5 +1,8 @@
 #include "compiler/compiler.h"
 
+#include <charconv>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "common/item_file.h"
@@ -39,6 +42,36 @@ void WriteBanner(CompilerConsole& console) {
 std::span<const std::uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
+
+// The progress lines "- Entries: k", each ended by a CR alone, gathered and handed to the
+// console in blocks: there is one for every item.
+class ProgressLines {
+ public:
+  explicit ProgressLines(CompilerConsole& console) : console_(console) {}
+  ProgressLines(const ProgressLines&) = delete;
+  ProgressLines& operator=(const ProgressLines&) = delete;
+
+  void Add(std::size_t k) {
+    if (used_ >= kBlock) Flush();
+    std::memcpy(block_ + used_, kPrefix.data(), kPrefix.size());
+    used_ += kPrefix.size();
+    used_ =
+        static_cast<std::size_t>(std::to_chars(block_ + used_, std::end(block_), k).ptr - block_);
+    block_[used_++] = '\r';
+  }
+  void Flush() {
+    if (used_ > 0) console_.Write({block_, used_});
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::string_view kPrefix = "- Entries: ";
+  static constexpr std::size_t kBlock = 4096;
+
+  CompilerConsole& console_;
+  char block_[kBlock + 64];  // room for one more line past the block
+  std::size_t used_ = 0;
+};
 
 // The datafile under construction: a new file beside the datafile (beside the file it links to,
 // when it is a symbolic link, so that the link stays), removed unless it has taken the datafile's
@@ -105,12 +138,14 @@ ScannedSource ScanSource(Files& files, std::string_view source, ItemFileHeader& 
   }
   SourceLines lines(*opened.file);
   ItemSource items(lines);
-  SourceItem item;
-  while (items.Next(item)) {
-    if (++scanned.count > kMostItems) continue;  // counted for the message, kept no more
-    scanned.texts.append(item.Question).append(item.Answer);
-    scanned.lengths.push_back(static_cast<std::uint8_t>(item.Question.size()));
-    scanned.lengths.push_back(static_cast<std::uint8_t>(item.Answer.size()));
+  ItemLengths lengths;
+  for (std::size_t kept = 0; items.Next(scanned.texts, lengths); kept = scanned.texts.size()) {
+    if (++scanned.count > kMostItems) {
+      scanned.texts.resize(kept);  // counted for the message, kept no more
+      continue;
+    }
+    scanned.lengths.push_back(lengths.question);
+    scanned.lengths.push_back(lengths.answer);
   }
   scanned.read_error = lines.Error();
   opened.file->Close();
@@ -137,10 +172,9 @@ std::string AddItems(const ScannedSource& scanned, std::string_view source, File
   const std::size_t count = scanned.lengths.size() / 2;
   std::vector<std::uint8_t> index(count * kItemIndexEntrySize);
   std::int64_t offset = size.size;
-  std::string progress;
+  ProgressLines progress(console);
   for (std::size_t k = 0; k < count; ++k) {
-    progress.assign("- Entries: ").append(NumberToText(static_cast<std::int32_t>(k)));
-    console.Write(progress.append(1, '\r'));
+    progress.Add(k);
     ItemIndexEntry entry;
     entry.SetTextOffset(static_cast<std::int32_t>(offset));
     entry.SetQuestionLength(scanned.lengths[2 * k]);
@@ -148,6 +182,7 @@ std::string AddItems(const ScannedSource& scanned, std::string_view source, File
     offset += scanned.lengths[2 * k] + scanned.lengths[2 * k + 1];
     std::copy(entry.bytes.begin(), entry.bytes.end(), index.begin() + k * kItemIndexEntrySize);
   }
+  progress.Flush();
   console.Write(kLineEnd);
   if (scanned.read_error != 0) return Reason(source, scanned.read_error);
   for (std::size_t at = 0; at < scanned.texts.size(); at += kWriteBlock) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/item_source.h"
+
 namespace kevo {
 
 class Clock;
@@ -34,7 +36,7 @@ class CompilerConsole {
 // (the items before it are kept).
 struct ScannedSource {
   std::uint32_t count = 0;
-  std::string texts;
+  ItemTexts texts;
   std::vector<std::uint8_t> lengths;  // question length, answer length, for each item kept
   FileError read_error = 0;
 };

@@ -341,6 +341,27 @@ TEST_F(CompilerTest, MoreItemsThanTheCountHoldsAreRefused) {
   EXPECT_FALSE(temp.Exists("ITEMS.BM"));
 }
 
+// The most items a datafile holds, with texts long enough to fill megabytes: every text and every
+// progress line arrives whole and in order.
+TEST_F(CompilerTest, AFullCountOfLongItemsKeepsEveryTextAndEveryProgressLine) {
+  std::string source, progress;
+  Items expected;
+  for (int k = 0; k < 65535; ++k) {
+    std::string question = "Question " + std::to_string(k) + std::string(k % 50, 'q');
+    std::string answer = std::string(k % 37, 'a') + "Answer " + std::to_string(k);
+    source += "?" + question + "\r\n" + answer + "\r\n\r\n";
+    expected.emplace_back(question, answer);
+    progress += "- Entries: " + std::to_string(k) + "\r";
+  }
+  ASSERT_GT(source.size(), std::size_t{3} << 20);
+  Datafile file = Compile(source);
+  EXPECT_EQ(file.header.ItemCount(), 65535);
+  EXPECT_TRUE(file.items == expected);
+  EXPECT_NE(
+      console.AfterBanner().find("- Adding data to outputfile\r\n" + progress + "\r\n- Ready\r\n"),
+      std::string::npos);
+}
+
 TEST_F(CompilerTest, TheExampleItemsRotateThroughEveryItem) {
   const char* source_dir = std::getenv("KEVO_SOURCE_DIR");
   ASSERT_NE(source_dir, nullptr);

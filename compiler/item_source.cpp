@@ -37,38 +37,38 @@ void ItemLabels::StoreWithDefaults(ItemFileHeader& header) const {
   header.SetPressKeyLine(LabelOrDefault(*this, kKeywords[3]));
 }
 
-bool ItemSource::ReadLine(std::string_view& line) {
-  bool read = lines_.Next(line);
-  if (!line.starts_with(':')) return read;
+void ItemSource::ApplyKeyword(std::string_view line) {
   for (const Keyword& keyword : kKeywords) {
     if (line.starts_with(keyword.text)) {
       labels_.*keyword.label = CutTo(Trim(line.substr(keyword.text.size())), kItemLabelCapacity);
     }
   }
-  return read;
 }
 
 // Whether to go on is decided on the line just read rather than on the text it was appended to:
-// the same character, read where it already stood.
-void ItemSource::ReadText(std::string& text, std::string_view first, bool drop_question_mark) {
-  text.assign(first);
+// the same character, read where it already stood. The texts are appended where they will stay,
+// so that an item's bytes are copied once from the source.
+std::uint8_t ItemSource::AppendText(ItemTexts& texts, std::string_view first,
+                                    bool drop_question_mark) {
+  const std::size_t start = texts.size();
+  texts.append(first);
   std::string_view last = first;
-  while (last.ends_with('+') && text.size() < kItemTextCapacity) {
-    text.back() = '|';
+  while (last.ends_with('+') && texts.size() - start < kItemTextCapacity) {
+    texts.back() = '|';
     ReadLine(line_);
     last = line_;
     if (drop_question_mark && last.starts_with('?')) last.remove_prefix(1);
-    last = last.substr(0, kItemTextCapacity - text.size());
-    text.append(last);
+    texts.append(last.substr(0, kItemTextCapacity - (texts.size() - start)));
   }
+  return static_cast<std::uint8_t>(texts.size() - start);
 }
 
-bool ItemSource::Next(SourceItem& item) {
+bool ItemSource::Next(ItemTexts& texts, ItemLengths& lengths) {
   while (ReadLine(line_)) {
     if (!line_.starts_with('?')) continue;
-    ReadText(item.Question, line_.substr(1), true);
+    lengths.question = AppendText(texts, line_.substr(1), true);
     ReadLine(line_);
-    ReadText(item.Answer, line_, false);
+    lengths.answer = AppendText(texts, line_, false);
     return true;
   }
   return false;

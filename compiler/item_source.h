@@ -7,13 +7,16 @@
 // as empty.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "compiler/source_lines.h"
+#include "platform/large_pages.h"
 
 namespace kevo {
 
 class ItemFileHeader;
-class SourceLines;
 
 struct ItemLabels {
   std::string SourceLabel;
@@ -25,24 +28,34 @@ struct ItemLabels {
   void StoreWithDefaults(ItemFileHeader& header) const;
 };
 
-struct SourceItem {
-  std::string Question;
-  std::string Answer;
+// The texts of the items, one after the other; as long as the source at most, and filled once.
+using ItemTexts = std::basic_string<char, std::char_traits<char>, LargePageAllocator<char>>;
+
+// The lengths of an item's question and answer, whose texts stand one after the other.
+struct ItemLengths {
+  std::uint8_t question = 0;
+  std::uint8_t answer = 0;
 };
 
 class ItemSource {
  public:
   explicit ItemSource(SourceLines& lines) : lines_(lines) {}
 
-  // The next item; false at the end of the source.
-  bool Next(SourceItem& item);
+  // The next item, its question and then its answer appended to `texts`; false at the end of
+  // the source.
+  bool Next(ItemTexts& texts, ItemLengths& lengths);
   const ItemLabels& Labels() const { return labels_; }
 
  private:
   // The next line, empty past the end; applies the keyword rule to it.
-  bool ReadLine(std::string_view& line);
-  // The text that starts with `first` and its continuation lines.
-  void ReadText(std::string& text, std::string_view first, bool drop_question_mark);
+  bool ReadLine(std::string_view& line) {
+    bool read = lines_.Next(line);
+    if (line.starts_with(':')) ApplyKeyword(line);
+    return read;
+  }
+  void ApplyKeyword(std::string_view line);
+  // Appends the text that starts with `first` and its continuation lines; returns its length.
+  std::uint8_t AppendText(ItemTexts& texts, std::string_view first, bool drop_question_mark);
 
   SourceLines& lines_;
   ItemLabels labels_;
