@@ -3,8 +3,14 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kevo {
 namespace {
@@ -73,14 +79,68 @@ std::string Utf8(char32_t cp) {
   return out;
 }
 
-std::string Cp437ToUtf8(std::string_view cp437) {
-  const auto& glyphs = Cp437Glyphs();
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) {
-    auto byte = static_cast<unsigned char>(c);
-    out += KeptAsControl(byte) ? std::string(1, c) : Utf8(glyphs[byte]);
+namespace {
+
+// The UTF-8 of every byte as a console line shows it, padded to four bytes so that each can be
+// copied whole.
+struct ConsoleGlyph {
+  char bytes[4];
+  std::uint8_t size;
+};
+
+const std::array<ConsoleGlyph, 256>& ConsoleGlyphs() {
+  static const std::array<ConsoleGlyph, 256> table = [] {
+    std::array<ConsoleGlyph, 256> table{};
+    const std::array<char32_t, 256>& glyphs = Cp437Glyphs();
+    for (int byte = 0; byte < 256; ++byte) {
+      auto c = static_cast<unsigned char>(byte);
+      std::string utf8 = KeptAsControl(c) ? std::string(1, static_cast<char>(c)) : Utf8(glyphs[c]);
+      std::memcpy(table[c].bytes, utf8.data(), utf8.size());
+      table[c].size = static_cast<std::uint8_t>(utf8.size());
+    }
+    return table;
+  }();
+  return table;
+}
+
+// Whether all sixteen bytes are printable ASCII or line controls, which are their own UTF-8.
+#if defined(__SSE2__)
+bool SixteenStayAsTheyAre(const char* bytes) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  __m128i same =
+      _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x1f)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x7f)));
+  for (char control : {'\r', '\n', '\b', '\a', '\t'}) {
+    same = _mm_or_si128(same, _mm_cmpeq_epi8(x, _mm_set1_epi8(control)));
   }
+  return _mm_movemask_epi8(same) == 0xffff;
+}
+#endif
+
+}  // namespace
+
+// Console text is mostly ASCII, which is copied sixteen bytes at a time where the processor
+// compares that many at once; sixteen bytes that are not are converted one by one.
+std::string Cp437ToUtf8(std::string_view cp437) {
+  const std::array<ConsoleGlyph, 256>& table = ConsoleGlyphs();
+  std::string out(cp437.size() * sizeof(ConsoleGlyph::bytes), '\0');
+  char* end = out.data();
+  std::size_t at = 0;
+  while (at < cp437.size()) {
+#if defined(__SSE2__)
+    if (at + 16 <= cp437.size() && SixteenStayAsTheyAre(cp437.data() + at)) {
+      std::memcpy(end, cp437.data() + at, 16);
+      end += 16;
+      at += 16;
+      continue;
+    }
+#endif
+    for (const std::size_t stop = std::min(at + 16, cp437.size()); at < stop; ++at) {
+      const ConsoleGlyph& glyph = table[static_cast<unsigned char>(cp437[at])];
+      std::memcpy(end, glyph.bytes, sizeof glyph.bytes);
+      end += glyph.size;
+    }
+  }
+  out.resize(static_cast<std::size_t>(end - out.data()));
   return out;
 }
 
