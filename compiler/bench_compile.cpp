@@ -1,8 +1,8 @@
 // Compiles a generated source of 100,000 items and prints the items per second and the ratio of
 // the compile time to a plain block copy of the same bytes, measured in the same run: the medians
 // of five rounds, each a compile and a copy. A datafile holds at most 65535 items, so the items
-// are split over two sources of 50,000. The compiler's console text is buffered as bm_comp buffers
-// it, and its size printed.
+// are split over two sources of 50,000. The compiler's console text is buffered and converted for
+// a UTF-8 terminal as bm_comp does it, and its size printed.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "common/program_end.h"
+#include "compiler/buffered_console.h"
 #include "compiler/compiler.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 
@@ -27,25 +29,6 @@ constexpr int kSources = 2;
 constexpr int kItemsPerSource = 50000;
 constexpr int kRounds = 5;
 constexpr double kAimRatio = 1.5;  // compile time against a plain copy of the same bytes
-
-// Buffers the console text as bm_comp does, in pieces of 4 KiB or up to a line end, and counts
-// what it would write.
-class BufferedCounter : public kevo::CompilerConsole {
- public:
-  void Write(std::string_view text) override {
-    pending_.append(text);
-    if (text.find('\n') != std::string_view::npos || pending_.size() >= 4096) {
-      written_ += pending_.size();
-      pending_.clear();
-    }
-  }
-  std::size_t Size() const { return written_ + pending_.size(); }
-  void Clear() { written_ = 0, pending_.clear(); }
-
- private:
-  std::string pending_;
-  std::size_t written_ = 0;
-};
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -104,7 +87,10 @@ int main() {
   kevo::SystemClock clock;
   kevo::ProcessEnvironment environment;
   kevo::PosixFiles files(environment);
-  BufferedCounter console;
+  // The console text as bm_comp gives it to a UTF-8 terminal, counted instead of written.
+  std::size_t console_bytes = 0;
+  kevo::BufferedConsole console(
+      [&](std::string_view cp437) { console_bytes += kevo::Cp437ToUtf8(cp437).size(); });
 
   std::vector<std::string> sources;
   for (int s = 0; s < kSources; ++s) {
@@ -116,12 +102,13 @@ int main() {
   std::size_t copied = 0;
   int failures = 0;
   for (int round = 0; round < kRounds; ++round) {
-    console.Clear();
+    console_bytes = 0;
     auto compile_start = std::chrono::steady_clock::now();
     for (const std::string& source : sources) {
       std::vector<std::string> arguments{source};
       try {
         kevo::RunCompiler(arguments, files, clock, console);
+        console.Flush();
       } catch (const kevo::ProgramEnd& end) {
         std::fprintf(stderr, "compile of %s ended with code %d\n", source.c_str(), end.code);
         ++failures;
@@ -138,7 +125,7 @@ int main() {
 
   int items = kSources * kItemsPerSource;
   std::printf("compiled %d items (%zu source bytes, %zu console bytes) in %.3f s: %.0f items/s\n",
-              items, copied, console.Size(), compile, items / compile);
+              items, copied, console_bytes, compile, items / compile);
   const double ratio = compile / copy;
   std::printf(
       "plain copy of the same bytes: %.3f s (the baseline); compile / copy = %.2f, %s\n", copy,
