@@ -1,4 +1,4 @@
-// The item source's rules, the same for both passes of the compiler. Every line read is also
+// The item source's rules, read in the compiler's one pass over the source. Every line read is also
 // looked at as a keyword line (":SOURCE:", ":QUESTION:", ":ANSWER:", ":ENTER:" at its first
 // character), wherever it stands, and the last one of each kind wins. Outside an item a line that
 // begins with '?' starts one; the line after the question is its answer, whatever it holds. A
