@@ -9,10 +9,10 @@
 #include "common/program_end.h"
 #include "common/text.h"
 #include "compiler/item_source.h"
+#include "compiler/removal_on_interrupt.h"
 #include "compiler/source_lines.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/removal_on_interrupt.h"
 
 namespace kevo {
 namespace {

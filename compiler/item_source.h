@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "compiler/large_pages.h"
 #include "compiler/source_lines.h"
-#include "platform/large_pages.h"
 
 namespace kevo {
 

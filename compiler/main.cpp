@@ -5,11 +5,11 @@
 #include "common/program_end.h"
 #include "compiler/buffered_console.h"
 #include "compiler/compiler.h"
+#include "compiler/removal_on_interrupt.h"
 #include "platform/clock.h"
+#include "platform/console/plain_console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/plain_console.h"
-#include "platform/removal_on_interrupt.h"
 
 int main(int argc, char** argv) {
   kevo::SystemClock clock;

@@ -16,15 +16,15 @@
 #include "door/bmuffin.h"
 #include "kit/call/door_kit.h"
 #include "kit/kit.h"
-#include "platform/caller_link.h"
 #include "platform/clock.h"
+#include "platform/console/ncurses_console.h"
+#include "platform/console/snoop_server.h"
+#include "platform/console/viewed_console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/link/caller_link.h"
 #include "platform/multitasker.h"
-#include "platform/ncurses_console.h"
 #include "platform/processes.h"
-#include "platform/snoop_server.h"
-#include "platform/viewed_console.h"
 
 namespace {
 

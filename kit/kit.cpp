@@ -19,7 +19,7 @@
 #include "kit/io/macro_codes.h"
 #include "kit/io/screen.h"
 #include "kit/io/text_device.h"
-#include "platform/plain_console.h"
+#include "platform/console/plain_console.h"
 
 namespace kevo {
 

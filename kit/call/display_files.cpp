@@ -16,8 +16,8 @@
 #include "kit/io/screen.h"
 #include "kit/io/text_device.h"
 #include "kit/kit.h"
-#include "platform/caller_link.h"
 #include "platform/files.h"
+#include "platform/link/caller_link.h"
 
 namespace kevo {
 namespace {

@@ -18,10 +18,10 @@
 #include "kit/io/text_device.h"
 #include "kit/kit.h"
 #include "platform/call_signals.h"
-#include "platform/caller_link.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
+#include "platform/console/snoop_server.h"
 #include "platform/files.h"
-#include "platform/snoop_server.h"
+#include "platform/link/caller_link.h"
 
 namespace kevo {
 namespace {

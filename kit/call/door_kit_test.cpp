@@ -12,7 +12,7 @@
 #include "kit/control/key_input.h"
 #include "kit/io/screen.h"
 #include "kit/io/text_device.h"
-#include "platform/caller_link.h"
+#include "platform/link/caller_link.h"
 
 namespace kevo {
 namespace {

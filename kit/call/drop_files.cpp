@@ -10,9 +10,9 @@
 #include "kit/call/ra_records.h"
 #include "kit/io/fossil.h"
 #include "kit/kit.h"
-#include "platform/caller_link.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/link/caller_link.h"
 
 namespace kevo {
 

@@ -15,7 +15,7 @@
 #include "kit/io/screen.h"
 #include "kit/io/text_device.h"
 #include "kit/kit.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/processes.h"

@@ -21,11 +21,11 @@
 #include "kit/control/pause.h"
 #include "kit/io/fossil.h"
 #include "kit/kit.h"
-#include "platform/caller_link.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/link/caller_link.h"
 #include "platform/multitasker.h"
 
 namespace kevo {

@@ -24,7 +24,7 @@
 #include "kit/io/fossil.h"
 #include "kit/io/screen.h"
 #include "kit/kit.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace kevo {
 namespace {

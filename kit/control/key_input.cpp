@@ -18,9 +18,9 @@
 #include "kit/io/text_device.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
+#include "platform/console/pc_scan_codes.h"
 #include "platform/multitasker.h"
-#include "platform/pc_scan_codes.h"
 
 namespace kevo {
 namespace {

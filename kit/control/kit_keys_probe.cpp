@@ -10,12 +10,12 @@
 #include "kit/control/key_input.h"
 #include "kit/control/status_line.h"
 #include "kit/kit.h"
-#include "platform/caller_link.h"
 #include "platform/clock.h"
+#include "platform/console/ncurses_console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/link/caller_link.h"
 #include "platform/multitasker.h"
-#include "platform/ncurses_console.h"
 #include "tests/fakes/probe_report.h"
 
 int main(int argc, char** argv) {

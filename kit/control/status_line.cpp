@@ -16,7 +16,7 @@
 #include "kit/io/screen.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace kevo {
 namespace {

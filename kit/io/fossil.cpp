@@ -4,8 +4,8 @@
 #include "kit/call/ra_records.h"
 #include "kit/control/key_input.h"
 #include "kit/kit.h"
-#include "platform/caller_link.h"
 #include "platform/clock.h"
+#include "platform/link/caller_link.h"
 #include "platform/multitasker.h"
 
 namespace kevo {

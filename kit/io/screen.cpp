@@ -11,7 +11,7 @@
 #include "kit/control/status_line.h"
 #include "kit/io/fossil.h"
 #include "kit/kit.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace kevo {
 namespace {

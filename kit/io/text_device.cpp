@@ -11,7 +11,7 @@
 #include "kit/io/macro_codes.h"
 #include "kit/io/screen.h"
 #include "kit/kit.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace kevo {
 namespace {

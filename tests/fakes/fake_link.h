@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/caller_link.h"
+#include "platform/link/caller_link.h"
 
 namespace kevo {
 

@@ -25,7 +25,7 @@ RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 os.environ.update({
     "KEVO_BMUFFIN": os.path.join(BUILD, "door", "bmuffin"),
     "KEVO_BM_COMP": os.path.join(BUILD, "compiler", "bm_comp"),
-    "KEVO_BBS_TOOL": os.path.join(BUILD, "tools", "kevo-bbs"),
+    "KEVO_BBS_TOOL": os.path.join(BUILD, "tools", "bbs", "kevo-bbs"),
     "KEVO_SOURCE_DIR": ROOT,
 })
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))

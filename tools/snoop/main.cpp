@@ -13,7 +13,7 @@
 #include "common/text.h"
 #include "platform/environment.h"
 #include "tools/snoop/node_list.h"
-#include "tools/snoop/snoop_viewer.h"
+#include "tools/snoop/viewer.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "kit/call/ra_config.h"
 #include "kit/io/output_sink.h"
 #include "kit/kit.h"
-#include "platform/caller_link.h"
 #include "platform/clock.h"
+#include "platform/console/snoop_channel.h"
 #include "platform/files.h"
+#include "platform/link/caller_link.h"
 #include "platform/multitasker.h"
-#include "platform/snoop_channel.h"
 
 namespace kevo {
 namespace {

@@ -1,0 +1,33 @@
+#include "platform/console/plain_console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace kevo {
+namespace {
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // a console that is gone loses the line, like a DOS screen would
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+}  // namespace
+
+void WritePlainConsole(std::string_view cp437) {
+  static const bool utf8 = LocaleIsUtf8();
+  if (utf8) {
+    WriteAll(STDOUT_FILENO, Cp437ToUtf8(cp437));
+  } else {
+    WriteAll(STDOUT_FILENO, cp437);
+  }
+}
+
+}  // namespace kevo

@@ -1,0 +1,114 @@
+// The door's side of the sysop's viewers (platform/console/snoop_channel.h has the channel): a
+// listening socket for the door's node in the run directory, the viewers connected to it, the
+// newest local screen for them and the keys they send.
+//
+// The door never waits for a viewer. Every socket is non-blocking; a viewer whose socket is full
+// keeps the rest of its screen and is sent the newest whole screen once it has taken that in.
+// The socket work runs at most once per interval while output flows, and before each wait and at
+// every key poll while the door waits, so a waiting door sees a viewer's key at once (the
+// time-slice wait watches the listening socket and every viewer).
+//
+// Only a peer with the door's own user id, or root, is served; the directory is made mode 0700
+// and the socket 0600. A socket left by a door that died is replaced; a node whose socket a live
+// door holds is not published twice. Close (and the destructor) removes the socket, so it is gone
+// at every end of the door that unwinds the program.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/console/console.h"
+
+namespace kevo {
+
+class Environment;
+class Multitasker;
+
+class SnoopServer {
+ public:
+  static constexpr std::int64_t kIntervalMilliseconds = 20;
+  static constexpr std::size_t kMaximumViewers = 8;
+  // Whole keys waiting for the door beyond this are dropped, as a full keyboard buffer drops them.
+  static constexpr std::size_t kKeyQueueCapacity = 64;
+  // Without a viewer, one look in this many at the clock, for a new viewer while output flows.
+  static constexpr unsigned kLooksWithoutViewer = 32;
+
+  SnoopServer(const Environment& environment, Multitasker& multitasker)
+      : environment_(environment), multitasker_(multitasker) {}
+  SnoopServer(const SnoopServer&) = delete;
+  SnoopServer& operator=(const SnoopServer&) = delete;
+  ~SnoopServer() { Shut(); }
+
+  // Publishes the node's socket; false (and nothing published) when the run directory or the
+  // socket cannot be made or a live door already holds the node.
+  bool Open(int node);
+  // Sends each viewer the newest screen if its socket takes it at once, closes every viewer and
+  // removes the socket. Safe to call more than once. The destructor closes without sending.
+  void Close();
+
+  // The local screen as the console shows it. The grid is read when a screen is sent, so it must
+  // stay alive until the next Present or Close.
+  void Present(const ScreenGrid& grid, ScreenPosition cursor);
+  // The door is about to wait for input: what is due is sent now, and key polls pump until the
+  // next Present.
+  void BeforeWait();
+  // A whole key from a viewer waits; the first character of the oldest key, and the next.
+  bool KeyWaiting();
+  std::uint8_t ReadKey();
+
+  // Takes in new viewers and their keys and sends what is due, without waiting.
+  void Pump();
+
+  // True while a viewer that sends keys is connected.
+  bool TakesKeys() const;
+  std::size_t ViewerCount() const { return viewers_.size(); }
+  const std::string& SocketPath() const { return path_; }
+
+ private:
+  struct Viewer {
+    int fd = -1;
+    enum class State { kHello, kWatching, kKeys } state = State::kHello;
+    std::string hello;        // the hello's bytes so far
+    std::string key;          // a key message's bytes so far
+    std::string unsent;       // the rest of the screen being sent
+    std::uint64_t frame = 0;  // the frame last queued for it; 0: none yet
+  };
+
+  void Shut();
+  bool MakeRunDirectory(const std::string& directory);
+  bool Bind(int fd);
+  void Accept();
+  bool Served(int fd) const;
+  bool TakeInput(Viewer& viewer);
+  bool TakeByte(Viewer& viewer, char byte);
+  void RefreshFrame();
+  bool Send(Viewer& viewer);
+  void Drop(std::size_t index);
+  void PumpWhenDue();
+  // The viewer has a screen, or the rest of one, to be sent.
+  bool SendDue(const Viewer& viewer) const;
+
+  const Environment& environment_;
+  Multitasker& multitasker_;
+  int listener_ = -1;
+  std::string path_;
+  dev_t device_ = 0;  // the socket's file, so that Close removes only its own
+  ino_t inode_ = 0;
+  std::vector<Viewer> viewers_;
+  std::deque<std::uint8_t> keys_;
+  const ScreenGrid* presented_ = nullptr;
+  ScreenPosition cursor_;
+  std::uint64_t screen_ = 0;        // counts the screens presented
+  std::uint64_t frame_screen_ = 0;  // the screen that frame_ was made from
+  std::string frame_;               // the newest screen as sent
+  std::uint64_t frame_number_ = 0;  // counts the frames that differ; 0: none yet
+  bool door_waits_ = false;
+  unsigned looks_without_viewer_ = 0;
+  std::int64_t last_pump_ = 0;
+};
+
+}  // namespace kevo

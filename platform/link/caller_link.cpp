@@ -1,0 +1,99 @@
+#include "platform/link/caller_link.h"
+
+#include <map>
+#include <string>
+
+#include "common/text.h"
+#include "platform/environment.h"
+#include "platform/link/charset_codec.h"
+#include "platform/link/descriptor_link.h"
+#include "platform/link/serial_link.h"
+#include "platform/link/telnet_listen_link.h"
+
+namespace kevo {
+namespace {
+
+std::optional<int> Descriptor(std::string_view digits) {
+  std::optional<int> fd = DecimalNumber<int>(digits);
+  if (!fd || *fd < 0) return std::nullopt;
+  return fd;
+}
+
+// HOST:PORT, the host possibly an IPv6 address in brackets; an empty host listens everywhere.
+std::unique_ptr<DescriptorLink> TelnetListener(std::string_view address) {
+  std::size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos || colon + 1 == address.size()) return nullptr;
+  std::string_view host = address.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  return std::make_unique<TelnetListenLink>(std::string(host),
+                                            std::string(address.substr(colon + 1)));
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::unique_ptr<DescriptorLink> Transport(std::string_view value) {
+  if (value == "stdio") return std::make_unique<StdioLink>();
+  if (StartsWith(value, "/")) return std::make_unique<SerialLink>(std::string(value));
+  if (StartsWith(value, "telnet-listen:")) return TelnetListener(value.substr(14));
+  for (bool telnet : {false, true}) {
+    std::string_view prefix = telnet ? "telnet-fd:" : "fd:";
+    if (!StartsWith(value, prefix)) continue;
+    std::optional<int> fd = Descriptor(value.substr(prefix.size()));
+    if (!fd) return nullptr;
+    return std::make_unique<HandedDownLink>(*fd, telnet);
+  }
+  return nullptr;
+}
+
+class PosixCallerLinks final : public CallerLinks {
+ public:
+  explicit PosixCallerLinks(Environment& environment) : environment_(environment) {}
+
+  CallerLink* Port(std::uint16_t com_port) override {
+    auto found = links_.find(com_port);
+    if (found == links_.end()) {
+      const std::string port = "COM" + std::to_string(com_port + 1);
+      std::optional<std::string> value = environment_.Get("KEVO_" + port);
+      found =
+          links_.emplace(com_port, value ? MakeCallerLink(*value, Charset(port)) : nullptr).first;
+    }
+    return found->second.get();
+  }
+
+ private:
+  CharsetChoice Charset(const std::string& port) {
+    std::optional<std::string> name = environment_.Get("KEVO_CHARSET_" + port);
+    if (!name) name = environment_.Get("KEVO_CHARSET");
+    return name ? CharsetChoiceNamed(*name).value_or(CharsetChoice::kCp437) : CharsetChoice::kCp437;
+  }
+
+  Environment& environment_;
+  std::map<std::uint16_t, std::unique_ptr<CallerLink>> links_;
+};
+
+}  // namespace
+
+std::size_t CallerLink::TransmitBytes(std::string_view bytes) {
+  constexpr std::uint16_t kTakes = kStatusCarrier | kStatusTransmitRoom;
+  std::size_t taken = 0;
+  for (; taken < bytes.size() && (Status() & kTakes) == kTakes; ++taken) {
+    Transmit(static_cast<std::uint8_t>(bytes[taken]));
+  }
+  return taken;
+}
+
+std::unique_ptr<CallerLink> MakeCallerLink(std::string_view value, CharsetChoice charset) {
+  std::unique_ptr<DescriptorLink> link = Transport(value);
+  if (link) link->ChooseCharset(charset);
+  return link;
+}
+
+std::unique_ptr<CallerLinks> MakePosixCallerLinks(Environment& environment) {
+  return std::make_unique<PosixCallerLinks>(environment);
+}
+
+}  // namespace kevo

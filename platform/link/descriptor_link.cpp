@@ -1,0 +1,367 @@
+#include "platform/link/descriptor_link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+namespace kevo {
+namespace {
+
+bool DescriptorIsOpen(int fd) {
+  return fd >= 0 && ::fcntl(fd, F_GETFD) != -1;
+}
+
+bool WouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+}  // namespace
+
+DescriptorLink::DescriptorLink(bool speaks_telnet) {
+  if (speaks_telnet) telnet_.emplace();
+}
+
+bool DescriptorLink::Init() {
+  if (!initialised_) {
+    // A write to a caller who has gone must be a lost carrier, not the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    transmit_queue_.reserve(kTransmitQueueSize);
+    receive_queue_.reserve(kReceiveQueueSize);
+    if (!Open()) return false;
+    initialised_ = true;
+    open_ = true;
+    line_carrier_ = LineCarrier();
+    struct stat output {};
+    output_is_socket_ = ::fstat(output_fd_, &output) == 0 && S_ISSOCK(output.st_mode);
+  }
+  if (open_) EnterCallMode();
+  Flush();
+  return true;
+}
+
+void DescriptorLink::Deinit() {
+  Flush();
+  if (open_) LeaveCallMode();
+}
+
+std::uint16_t DescriptorLink::Status() const {
+  std::uint16_t status = 0;
+  if (open_ && line_carrier_) status |= kStatusCarrier;
+  if (receive_head_ < receive_queue_.size()) status |= kStatusReceiveWaiting;
+  if (HasTransmitRoom()) status |= kStatusTransmitRoom;
+  if (transmit_queue_.empty()) status |= kStatusTransmitEmpty;
+  return status;
+}
+
+// Room for the most bytes that one byte of the kit takes on the wire: three in UTF-8, and telnet
+// doubles IAC.
+bool DescriptorLink::HasTransmitRoom() const {
+  const std::size_t encoded = charset_.Charset() == LinkCharset::kUtf8 ? 3 : 1;
+  const std::size_t longest = telnet_ ? 2 * encoded : encoded;
+  return transmit_queue_.size() + longest <= kTransmitQueueSize;
+}
+
+// One look at the line: output that waits goes out as far as the line takes it, and input is read
+// while there is room for it. A hang-up is seen even while the receive queue is full.
+void DescriptorLink::Poll() {
+  if (!open_ || !LookDue()) return;
+  line_carrier_ = LineCarrier();
+  const bool output_waits = !transmit_queue_.empty();
+  pollfd wanted[2] = {{input_fd_, POLLIN | POLLRDHUP, 0}, {output_fd_, POLLOUT, 0}};
+  nfds_t count = 1;
+  if (output_waits && output_fd_ == input_fd_) {
+    wanted[0].events |= POLLOUT;
+  } else if (output_waits) {
+    count = 2;
+  }
+  if (::poll(wanted, count, 0) <= 0) return;
+  const short output_events = count == 2 ? wanted[1].revents : wanted[0].revents;
+  if (output_waits && (output_events & POLLOUT) != 0) Flush();
+  if (open_) ReadInput(wanted[0].revents);
+}
+
+void DescriptorLink::ReadInput(short events) {
+  const std::size_t room = InputRoom();
+  if (room == 0) {
+    if ((events & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) DropCarrier();
+    return;
+  }
+  if ((events & (POLLIN | POLLRDHUP | POLLHUP)) != 0) {
+    std::uint8_t chunk[kReceiveQueueSize];
+    ssize_t count = ::read(input_fd_, chunk, std::min(room, sizeof chunk));
+    if (count > 0) {
+      TakeIn(chunk, static_cast<std::size_t>(count));
+    } else if (count == 0 || (errno != EINTR && !WouldBlock(errno))) {
+      DropCarrier();
+    }
+  } else if ((events & (POLLERR | POLLNVAL)) != 0) {
+    DropCarrier();
+  }
+}
+
+// A look costs a system call, and the kit polls after every delivery of output: while output
+// flows the kernel is asked once per tick of the coarse clock (a few milliseconds, read without
+// a system call) and after each write, which still stops a display within a few milliseconds of
+// a stop key. A door that has written nothing since the last look (it waits, or reads keys) is
+// answered by the kernel at every poll.
+bool DescriptorLink::LookDue() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const std::int64_t tick = std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+  if (queued_since_look_ && tick == last_look_) return false;
+  queued_since_look_ = false;
+  last_look_ = tick;
+  return true;
+}
+
+// Telnet answers at most one three-byte command for each three bytes read, and a command split
+// across two reads may be answered after its last byte: so much room must stay in the transmit
+// queue, which then never grows past its size, however the caller negotiates.
+std::size_t DescriptorLink::InputRoom() const {
+  std::size_t room = kReceiveQueueSize - (receive_queue_.size() - receive_head_);
+  if (telnet_) {
+    constexpr std::size_t kLongestAnswer = 3;
+    const std::size_t free = kTransmitQueueSize - transmit_queue_.size();
+    room = std::min(room, free > kLongestAnswer ? free - kLongestAnswer : 0);
+  }
+  return room;
+}
+
+// Telnet first, then the caller's character set; neither makes more bytes than it takes, so the
+// receive queue stays within the room the read was given.
+void DescriptorLink::TakeIn(const std::uint8_t* bytes, std::size_t count) {
+  receive_queue_.erase(0, receive_head_);
+  receive_head_ = 0;
+  std::span<const std::uint8_t> data(bytes, count);
+  std::string telnet_data;
+  if (telnet_) {
+    std::string replies;
+    telnet_->Decode(data, telnet_data, replies);
+    if (!replies.empty()) {
+      transmit_queue_ += replies;
+      Flush();
+    }
+    data = {reinterpret_cast<const std::uint8_t*>(telnet_data.data()), telnet_data.size()};
+  }
+  charset_.Decode(data, receive_queue_);
+}
+
+void DescriptorLink::Transmit(std::uint8_t byte) {
+  const char one = static_cast<char>(byte);
+  TransmitBytes(std::string_view(&one, 1));
+}
+
+// As many bytes as the queue has room for; a line whose carrier is gone (a serial line's DCD)
+// takes none, as a FOSSIL's status check before each byte would refuse them.
+std::size_t DescriptorLink::TransmitBytes(std::string_view bytes) {
+  if (!open_ || !line_carrier_) return 0;
+  std::size_t taken = 0;
+  if (telnet_ || charset_.Charset() != LinkCharset::kCp437) {
+    for (; taken < bytes.size() && HasTransmitRoom(); ++taken) {
+      QueueWire(charset_.Encode(static_cast<std::uint8_t>(bytes[taken])));
+    }
+  } else {
+    taken = std::min(bytes.size(), kTransmitQueueSize - transmit_queue_.size());
+    charset_.Encode(bytes.substr(0, taken), transmit_queue_);
+  }
+  if (taken > 0) queued_since_look_ = true;
+  if (!HasTransmitRoom()) Flush();
+  return taken;
+}
+
+// The caller's character set first, then telnet's IAC doubling.
+void DescriptorLink::QueueWire(std::string_view bytes) {
+  for (char wire : bytes) {
+    if (telnet_) {
+      TelnetCodec::Encode(static_cast<std::uint8_t>(wire), transmit_queue_);
+    } else {
+      transmit_queue_ += wire;
+    }
+  }
+}
+
+// The question goes out at once and the answer is awaited here, before the kit sends anything.
+void DescriptorLink::DetectCharset() {
+  if (!open_ || !charset_.Undecided()) return;
+  QueueWire(charset_.Ask());
+  Flush();
+  const auto deadline = std::chrono::steady_clock::now() + LinkCharsetCodec::kProbeWait;
+  // A caller who floods the link meanwhile ends the wait: the rest stays in the kernel.
+  while (open_ && !charset_.Answered() && charset_.HeldKeys() < kReceiveQueueSize) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    WaitReadable(static_cast<int>(left.count()));
+    Poll();
+  }
+  QueueWire(charset_.Settle(receive_queue_));
+  Flush();
+}
+
+std::uint8_t DescriptorLink::Receive() {
+  for (;;) {
+    if (receive_head_ < receive_queue_.size()) {
+      return static_cast<std::uint8_t>(receive_queue_[receive_head_++]);
+    }
+    if ((Status() & kStatusCarrier) == 0) return 0;
+    // A line whose carrier drops without a hang-up on the descriptor is asked again each second.
+    WaitReadable(1000);
+    queued_since_look_ = false;  // a wait for input is answered by the kernel at once
+    Poll();
+  }
+}
+
+bool DescriptorLink::WaitReadable(int timeout_ms) {
+  pollfd wanted{input_fd_, POLLIN, 0};
+  return ::poll(&wanted, 1, timeout_ms) > 0;
+}
+
+void DescriptorLink::Flush() {
+  WriteQueued();
+}
+
+std::size_t DescriptorLink::WriteQueued() {
+  std::size_t written = 0;
+  while (open_ && written < transmit_queue_.size()) {
+    ssize_t count =
+        WriteWithoutWaiting(transmit_queue_.data() + written, transmit_queue_.size() - written);
+    if (count > 0) {
+      written += static_cast<std::size_t>(count);
+      last_look_ = -1;  // a look follows each write
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else if (count < 0 && WouldBlock(errno)) {
+      break;
+    } else {
+      DropCarrier();
+    }
+  }
+  if (open_) transmit_queue_.erase(0, written);
+  return written;
+}
+
+// A socket is asked per call; any other descriptor (a terminal, a pipe) is put in non-blocking
+// mode for the write alone, so that the mode the BBS and child programs see stays as it was.
+ssize_t DescriptorLink::WriteWithoutWaiting(const char* bytes, std::size_t count) {
+  if (output_is_socket_) return ::send(output_fd_, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+  const int flags = ::fcntl(output_fd_, F_GETFL);
+  const bool switched = flags != -1 && (flags & O_NONBLOCK) == 0 &&
+                        ::fcntl(output_fd_, F_SETFL, flags | O_NONBLOCK) == 0;
+  const ssize_t written = ::write(output_fd_, bytes, count);
+  const int write_error = errno;
+  if (switched) ::fcntl(output_fd_, F_SETFL, flags);
+  errno = write_error;
+  return written;
+}
+
+bool DescriptorLink::WaitForRoom(int timeout_ms) {
+  if (!open_) return false;
+  pollfd room{output_fd_, POLLOUT, 0};
+  if (::poll(&room, 1, timeout_ms) <= 0) return false;
+  if ((room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+    DropCarrier();
+    return false;
+  }
+  return transmit_queue_.empty() || WriteQueued() > 0;
+}
+
+void DescriptorLink::Purge() {
+  transmit_queue_.clear();
+  if (open_) DiscardLineOutput();
+}
+
+void DescriptorLink::PurgeInput() {
+  receive_queue_.clear();
+  receive_head_ = 0;
+}
+
+void DescriptorLink::SetDtr(bool raise) {
+  if (!open_) return;
+  if (raise) {
+    RaiseDtr();
+  } else {
+    LowerDtr();
+  }
+}
+
+void DescriptorLink::Break(bool begin) {
+  if (open_) LineBreak(begin);
+}
+
+void DescriptorLink::LineBreak(bool begin) {
+  if (!telnet_ || !begin || !HasTransmitRoom()) return;
+  transmit_queue_ += static_cast<char>(telnet::kIac);
+  transmit_queue_ += static_cast<char>(telnet::kBrk);
+  Flush();
+}
+
+// What the door wrote before hanging up still reaches the caller, as far as the line takes it.
+void DescriptorLink::HangUp() {
+  Flush();
+  for (int fd : Descriptors()) {
+    ::shutdown(fd, SHUT_RDWR);  // fails harmlessly on a descriptor that is no socket
+    if (owns_descriptors_) ::close(fd);
+  }
+  if (owns_descriptors_) input_fd_ = output_fd_ = -1;
+  DropCarrier();
+}
+
+void DescriptorLink::DropCarrier() {
+  open_ = false;
+  transmit_queue_.clear();
+}
+
+int DescriptorLink::InputDescriptor() const {
+  return open_ && InputRoom() > 0 ? input_fd_ : -1;
+}
+
+std::vector<int> DescriptorLink::Descriptors() const {
+  if (!open_) return {};
+  if (input_fd_ == output_fd_) return {input_fd_};
+  return {input_fd_, output_fd_};
+}
+
+bool HandedDownLink::Open() {
+  if (!DescriptorIsOpen(fd_)) return false;
+  input_fd_ = output_fd_ = fd_;
+  return true;
+}
+
+StdioLink::~StdioLink() {
+  LeaveCallMode();
+}
+
+bool StdioLink::Open() {
+  if (!DescriptorIsOpen(STDIN_FILENO) || !DescriptorIsOpen(STDOUT_FILENO)) return false;
+  input_fd_ = STDIN_FILENO;
+  output_fd_ = STDOUT_FILENO;
+  return true;
+}
+
+void StdioLink::EnterCallMode() {
+  termios terminal{};
+  if (saved_terminal_ || !::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &terminal) != 0) {
+    return;
+  }
+  saved_terminal_ = terminal;
+  // The caller's keys arrive one by one and unchanged, as from a modem.
+  ::cfmakeraw(&terminal);
+  terminal.c_cc[VMIN] = 1;
+  terminal.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal);
+}
+
+void StdioLink::LeaveCallMode() {
+  if (!saved_terminal_) return;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &*saved_terminal_);
+  saved_terminal_.reset();
+}
+
+}  // namespace kevo

@@ -1,0 +1,163 @@
+// kevo-door: what a BBS host starts instead of the door. It reads the host's drop file, builds the
+// RemoteAccess installation that the door kit reads in a state directory of its own, starts the
+// door there on the caller's link and returns the door's exit code.
+//
+//   kevo-door [--state DIR] [--bbs DESCRIPTION] [--telnet] [--link LINK] [--node N]
+//             DROPFILE -- PROGRAM [ARGUMENTS...]
+//
+// The caller may be on standard input, output or error, so once the options are read every
+// message goes to the adapter's log, STATE/kevo-door.log, and none to the terminal.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+#include "sample_description.h"
+#include "tools/adapter/adapter.h"
+#include "tools/adapter/raw_terminal.h"
+#include "tools/adapter/run_door.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: kevo-door [--state DIR] [--bbs DESCRIPTION] [--telnet] [--link LINK] [--node N]\n"
+    "                 DROPFILE -- PROGRAM [ARGUMENTS...]\n";
+constexpr int kFailed = 1, kUsageError = 2;
+
+// The adapter's log: one line per event, appended whole.
+class AdapterLog {
+ public:
+  explicit AdapterLog(const std::string& state_directory) {
+    std::error_code ignored;
+    std::filesystem::create_directories(state_directory, ignored);
+    path_ = state_directory + "/kevo-door.log";
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  }
+  ~AdapterLog() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  AdapterLog(const AdapterLog&) = delete;
+  AdapterLog& operator=(const AdapterLog&) = delete;
+
+  bool Open() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+  int Descriptor() const { return fd_; }
+
+  void Line(const std::string& message) const {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    std::string line =
+        std::string(stamp) + " kevo-door[" + std::to_string(::getpid()) + "]: " + message + "\n";
+    ssize_t ignored = ::write(fd_, line.data(), line.size());
+    (void)ignored;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+std::optional<kevo::ExitInfo> ReadNodeRecord(const std::string& node_directory) {
+  std::ifstream in(node_directory + "EXITINFO.BBS", std::ios::binary);
+  kevo::ExitInfo record;
+  in.read(reinterpret_cast<char*>(record.Bytes().data()), kevo::kExitInfoSize);
+  if (in.gcount() != static_cast<std::streamsize>(kevo::kExitInfoSize)) return std::nullopt;
+  return record;
+}
+
+int Adapt(const kevo::AdapterOptions& options, const std::string& state, const AdapterLog& log) {
+  std::string error;
+  std::optional<kevo::HostDropFile> host = kevo::ReadHostDropFile(options.drop_file, error);
+  if (!host) {
+    log.Line(error);
+    return kFailed;
+  }
+  const std::uint8_t node = options.node.value_or(host->call.node);
+  std::optional<kevo::Installation> description =
+      kevo::LoadDescription(options.description_path, kSampleDescription, error);
+  if (!description) {
+    log.Line(error);
+    return kFailed;
+  }
+  kevo::Installation installation = kevo::InstallationForCall(*description, *host, node);
+  kevo::CallerLinkChoice link = kevo::ChooseCallerLink(host->call, options);
+  if (!link.error.empty()) {
+    log.Line(options.drop_file + ": " + link.error);
+    return kFailed;
+  }
+  std::optional<std::string> node_directory = kevo::WriteNodeView(installation, state, node, error);
+  if (!node_directory) {
+    log.Line(error);
+    return kFailed;
+  }
+  log.Line("node " + std::to_string(node) + ": " + installation.exit_info.UserName() + " from " +
+           options.drop_file + ", link " + link.link.value_or("local") + ", starting " +
+           options.program.front());
+
+  kevo::DoorCommand command{options.program, *node_directory,
+                            kevo::DoorEnvironment(installation, state, link.link, options.charset),
+                            -1};
+  // A host that puts the caller on standard input and output often puts them on standard error
+  // too: the door's messages go to the log instead.
+  if (link.link == "stdio") command.error_output = log.Descriptor();
+  std::optional<int> code;
+  {
+    std::optional<kevo::RawTerminal> raw;
+    if (link.link == "stdio") raw.emplace();
+    code = kevo::RunDoor(command, error);
+  }
+  kevo::ClearUserOnRecord(state, node);
+  if (!code) {
+    log.Line(error);
+    return kFailed;
+  }
+  if (host->record) {
+    std::optional<kevo::ExitInfo> after = ReadNodeRecord(*node_directory);
+    if (!after) {
+      log.Line("node " + std::to_string(node) + ": the door left no record in " + *node_directory +
+               "; " + host->record->path + " stays as the host wrote it");
+    } else if (auto failed =
+                   kevo::WriteBackHostRecord(*host->record, installation.exit_info, *after)) {
+      log.Line(*failed);
+    }
+  }
+  log.Line("node " + std::to_string(node) + ": the door ended with exit code " +
+           std::to_string(*code));
+  return *code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string error;
+  std::optional<kevo::AdapterOptions> options = kevo::ParseAdapterArguments(arguments, error);
+  if (!options) {
+    std::cerr << "kevo-door: " << error << "\n" << kUsage;
+    return kUsageError;
+  }
+  kevo::ProcessEnvironment environment;
+  std::string state = options->state_directory;
+  if (state.empty()) state = kevo::DefaultStateDirectory(environment).value_or("");
+  if (state.empty()) {
+    std::cerr << "kevo-door: no state directory: give --state DIR, or set HOME\n";
+    return kUsageError;
+  }
+  state = std::filesystem::absolute(state).lexically_normal().string();
+  if (state.size() > 1 && state.back() == '/') state.pop_back();
+  AdapterLog log(state);
+  if (!log.Open()) {
+    std::cerr << "kevo-door: cannot write the log " << log.Path() << "\n";
+    return kFailed;
+  }
+  return Adapt(*options, state, log);
+}

@@ -1,0 +1,129 @@
+#include "tools/adapter/quick_exit_info.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace kevo {
+
+namespace {
+
+namespace quick = quick_exit_info_fields;
+namespace kit = exit_info_fields;
+
+// A field of the older record and the kit's field that holds the same thing.
+struct FieldPair {
+  RecordField host;
+  RecordField kit;
+};
+
+constexpr std::array kPairs{
+    FieldPair{quick::kBaudRate, kit::kBaudRate},
+    FieldPair{quick::kCallCount, kit::kTotalSystemCalls},
+    FieldPair{quick::kLastCaller, kit::kLastCallerName},
+    FieldPair{quick::kName, kit::kUserName},
+    FieldPair{quick::kCity, kit::kUserLocation},
+    FieldPair{quick::kDataPhone, kit::kDataPhone},
+    FieldPair{quick::kHomePhone, kit::kVoicePhone},
+    FieldPair{quick::kLastTime, kit::kLastCallTime},
+    FieldPair{quick::kLastDate, kit::kLastCallDate},
+    FieldPair{quick::kAttrib, kit::kUserAttributes},
+    FieldPair{quick::kFlags.At(0), kit::kUserFlags.At(0)},
+    FieldPair{quick::kFlags.At(1), kit::kUserFlags.At(1)},
+    FieldPair{quick::kFlags.At(2), kit::kUserFlags.At(2)},
+    FieldPair{quick::kFlags.At(3), kit::kUserFlags.At(3)},
+    FieldPair{quick::kTimesPosted, kit::kMessagesPosted},
+    FieldPair{quick::kHighMsgRead, kit::kHighestRead},
+    FieldPair{quick::kSecLvl, kit::kSecurityLevel},
+    FieldPair{quick::kTimes, kit::kTimesCalled},
+    FieldPair{quick::kUps, kit::kUploadCount},
+    FieldPair{quick::kDowns, kit::kDownloadCount},
+    FieldPair{quick::kUpK, kit::kUploadKilobytes},
+    FieldPair{quick::kDownK, kit::kDownloadKilobytes},
+    FieldPair{quick::kElapsed, kit::kElapsedMinutes},
+    FieldPair{quick::kLen, kit::kScreenLength},
+    FieldPair{quick::kEventStatus, kit::kEventStatus},
+    FieldPair{quick::kEventRunTime, kit::kEventStartTime},
+    FieldPair{quick::kEventErrorLevel, kit::kEventErrorLevel},
+    FieldPair{quick::kTmLimit, kit::kTimeLimit},
+    FieldPair{quick::kUserRecNum, kit::kUserRecordNumber},
+    FieldPair{quick::kNumberPages, kit::kNumberOfPages},
+    FieldPair{quick::kDownloadLimit, kit::kDownloadLimit},
+    FieldPair{quick::kTimeOfCreation, kit::kTimeOfCreation},
+    FieldPair{quick::kWantChat, kit::kWantsChat},
+};
+
+std::int64_t GetNumber(ByteView image, const RecordField& field) {
+  switch (field.kind) {
+    case FieldKind::kBoolean:
+      return GetBooleanField(image, field);
+    case FieldKind::kWord:
+      return GetWordField(image, field);
+    case FieldKind::kSignedWord:
+      return GetSignedWordField(image, field);
+    case FieldKind::kLong:
+      return GetLongField(image, field);
+    default:
+      return GetByteField(image, field);
+  }
+}
+
+template <typename Number>
+Number Clamped(std::int64_t value) {
+  return static_cast<Number>(std::clamp<std::int64_t>(value, std::numeric_limits<Number>::min(),
+                                                      std::numeric_limits<Number>::max()));
+}
+
+// A number that does not fit the field takes the nearest value that does.
+void PutNumber(ByteSpan image, const RecordField& field, std::int64_t value) {
+  switch (field.kind) {
+    case FieldKind::kBoolean:
+      PutBooleanField(image, field, value != 0);
+      return;
+    case FieldKind::kWord:
+      PutWordField(image, field, Clamped<std::uint16_t>(value));
+      return;
+    case FieldKind::kSignedWord:
+      PutSignedWordField(image, field, Clamped<std::int16_t>(value));
+      return;
+    case FieldKind::kLong:
+      PutLongField(image, field, Clamped<std::int32_t>(value));
+      return;
+    default:
+      PutByteField(image, field, Clamped<std::uint8_t>(value));
+  }
+}
+
+void CopyField(ByteView from, const RecordField& from_field, ByteSpan to,
+               const RecordField& to_field) {
+  if (from_field.kind == FieldKind::kText) {
+    PutTextField(to, to_field, GetTextField(from, from_field));
+  } else {
+    PutNumber(to, to_field, GetNumber(from, from_field));
+  }
+}
+
+bool SameField(ByteView a, ByteView b, const RecordField& field) {
+  if (field.kind == FieldKind::kText) return GetTextField(a, field) == GetTextField(b, field);
+  return GetNumber(a, field) == GetNumber(b, field);
+}
+
+}  // namespace
+
+ExitInfo FromQuickExitInfo(const QuickExitInfo& host) {
+  ExitInfo record;
+  for (const FieldPair& pair : kPairs) CopyField(host.Bytes(), pair.host, record.Bytes(), pair.kit);
+  return record;
+}
+
+bool UpdateQuickExitInfo(const ExitInfo& before, const ExitInfo& after, QuickExitInfo& host) {
+  bool changed = false;
+  for (const FieldPair& pair : kPairs) {
+    if (SameField(before.Bytes(), after.Bytes(), pair.kit)) continue;
+    CopyField(after.Bytes(), pair.kit, host.Bytes(), pair.host);
+    changed = true;
+  }
+  return changed;
+}
+
+}  // namespace kevo

@@ -1,0 +1,172 @@
+#include "tools/snoop/viewer.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/console/ncurses_console.h"
+#include "platform/console/snoop_channel.h"
+#include "platform/environment.h"
+
+namespace kevo {
+namespace {
+
+// The first screen comes at the door's next poll; a door that sends none in this time is stuck.
+constexpr int kFirstScreenMilliseconds = 5000;
+
+volatile std::sig_atomic_t stop_arrived = 0;
+
+void NoteStop(int) {
+  stop_arrived = 1;
+}
+
+// A hang-up of the sysop's terminal, a request to terminate and an interrupt all detach, so that
+// the terminal is given back.
+void InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = NoteStop;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGHUP, SIGTERM, SIGINT}) sigaction(signal, &action, nullptr);
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "kevo-snoop: %s\n", message.c_str());
+  return 1;
+}
+
+bool SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+// The connected socket, or -1 with the message said.
+int Connect(const std::string& path, int node) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return Fail(path + ": the path is too long"), -1;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Fail(std::string("socket: ") + std::strerror(errno)), -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  const int error = errno;
+  ::close(fd);
+  if (error == ENOENT || error == ECONNREFUSED) {
+    Fail("no door runs on node " + std::to_string(node) + " (no live socket " + path + ")");
+  } else {
+    Fail(path + ": " + std::strerror(error));
+  }
+  return -1;
+}
+
+enum class Input { kMore, kEnded, kBroken };
+
+// Takes in what the door sent.
+Input ReadDoor(int fd, ScreenFrameReader& reader) {
+  char chunk[16384];
+  ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+  if (got < 0) {
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Input::kMore : Input::kEnded;
+  }
+  if (got == 0) return Input::kEnded;
+  return reader.Feed(std::string_view(chunk, static_cast<std::size_t>(got))) ? Input::kMore
+                                                                             : Input::kBroken;
+}
+
+// Waits for the door's first screen; false when the door closed the connection first (it refused
+// the viewer) or sent something else.
+bool FirstScreen(int fd, ScreenFrameReader& reader, ScreenGrid& grid, ScreenPosition& cursor) {
+  for (int waited = 0; waited < kFirstScreenMilliseconds && stop_arrived == 0; waited += 100) {
+    pollfd door{fd, POLLIN, 0};
+    if (::poll(&door, 1, 100) <= 0) continue;
+    if (ReadDoor(fd, reader) != Input::kMore) return false;
+    if (reader.Take(grid, cursor)) return true;
+  }
+  return false;
+}
+
+enum class End { kDetached, kCallEnded, kBroken };
+
+// Sends the sysop's keys; kDetached at the detach key.
+std::optional<End> TakeKeys(NcursesConsole& console, int fd, bool watch) {
+  while (console.KeyWaiting()) {
+    const std::uint8_t key = console.ReadKey();
+    if (key == kDetachKey) return End::kDetached;
+    std::string message{kKeyMessage, static_cast<char>(key)};
+    if (key == 0) message += static_cast<char>(console.ReadKey());
+    if (!watch && !SendAll(fd, message)) return End::kCallEnded;
+  }
+  return std::nullopt;
+}
+
+End FollowDoor(NcursesConsole& console, int fd, bool watch, ScreenFrameReader& reader) {
+  ScreenGrid grid;
+  ScreenPosition cursor;
+  while (stop_arrived == 0) {
+    if (std::optional<End> end = TakeKeys(console, fd, watch)) return *end;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {console.InputDescriptor(), POLLIN, 0}};
+    if (::poll(fds, 2, static_cast<int>(NcursesConsole::kDrawIntervalMilliseconds)) <= 0) continue;
+    if (fds[0].revents == 0) continue;
+    Input input = ReadDoor(fd, reader);
+    if (input == Input::kEnded) return End::kCallEnded;
+    if (input == Input::kBroken) return End::kBroken;
+    if (reader.Take(grid, cursor)) console.Present(grid, cursor);
+  }
+  return End::kDetached;
+}
+
+}  // namespace
+
+int AttachToNode(const Environment& environment, int node, bool watch) {
+  if (!TerminalIsFree(STDOUT_FILENO, {})) return Fail("standard output is not a terminal");
+  const std::string path = NodeSocketPath(SnoopRunDirectory(environment), node);
+  InstallStopHandlers();
+  int fd = Connect(path, node);
+  if (fd < 0) return 1;
+  ScreenFrameReader reader;
+  ScreenGrid grid;
+  ScreenPosition cursor;
+  if (!SendAll(fd, watch ? kWatchHello : kKeysHello) || !FirstScreen(fd, reader, grid, cursor)) {
+    ::close(fd);
+    if (stop_arrived != 0) return 0;
+    return Fail("the door on node " + std::to_string(node) + " refused the viewer");
+  }
+  SystemClock clock;
+  NcursesConsole console(clock);
+  console.Show({});
+  if (!console.Showing()) {
+    ::close(fd);
+    return Fail("the terminal cannot be used");
+  }
+  console.Present(grid, cursor);
+  End end = FollowDoor(console, fd, watch, reader);
+  console.Restore();
+  ::close(fd);
+  switch (end) {
+    case End::kDetached:
+      std::printf("kevo-snoop: detached from node %d\n", node);
+      return 0;
+    case End::kCallEnded:
+      std::printf("kevo-snoop: the call on node %d has ended\n", node);
+      return 0;
+    case End::kBroken:
+      break;
+  }
+  return Fail("node " + std::to_string(node) + " sent something that is not a screen");
+}
+
+}  // namespace kevo
