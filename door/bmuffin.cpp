@@ -112,16 +112,12 @@ void Countdown(Kit& kit, int row, int start) {
   }
 }
 
-TimedKey WaitKeyTimed(Kit& kit, std::int32_t tenths) {
+std::optional<PcKey> WaitKeyTimed(Kit& kit, std::int32_t tenths) {
   TenthsTimer timer;
   StartTimer(kit.ports.clock, timer, tenths);
   for (;;) {
-    if (kit.keys.KitKeyPressed()) {
-      const PcKey key = kit.keys.ReadPcKey();
-      if (!key.Extended()) return {key.key, false};
-      return {static_cast<char>(key.scan_code), true};
-    }
-    if (TimerExpired(kit.ports.clock, timer)) return {};
+    if (kit.keys.KitKeyPressed()) return kit.keys.ReadPcKey();
+    if (TimerExpired(kit.ports.clock, timer)) return std::nullopt;
     kit.keys.ReleaseTimeSlice(MillisecondsLeft(kit.ports.clock, timer));
   }
 }

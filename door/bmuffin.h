@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/control/key_input.h"
+
 namespace kevo {
 
 class Kit;
@@ -26,12 +28,7 @@ std::optional<std::string> FindDatafile(Kit& kit, std::string_view argument);
 // count after the current step without being read.
 void Countdown(Kit& kit, int row, int start);
 
-struct TimedKey {
-  char key = 0;
-  bool extended = false;  // key is the scan code of an extended key
-};
-
-// Waits for a key at most the given tenths of a second; NUL when the time ran out.
-TimedKey WaitKeyTimed(Kit& kit, std::int32_t tenths);
+// Waits for a key at most the given tenths of a second; nothing when the time ran out.
+std::optional<PcKey> WaitKeyTimed(Kit& kit, std::int32_t tenths);
 
 }  // namespace kevo

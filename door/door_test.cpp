@@ -115,23 +115,24 @@ TEST_F(TimedWaitTest, AKeyEndsTheCountdownAfterTheCurrentStepAndStaysUnread) {
 
 TEST_F(TimedWaitTest, WaitKeyTimedReturnsTheKey) {
   fake.console.Feed("a");
-  TimedKey key = WaitKeyTimed(fake.kit, 300);
-  EXPECT_EQ(key.key, 'a');
-  EXPECT_FALSE(key.extended);
+  std::optional<PcKey> key = WaitKeyTimed(fake.kit, 300);
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->key, 'a');
+  EXPECT_FALSE(key->Extended());
 }
 
 TEST_F(TimedWaitTest, WaitKeyTimedReturnsTheScanCodeOfAnExtendedKey) {
   fake.console.Feed(std::string("\0H", 2));
-  TimedKey key = WaitKeyTimed(fake.kit, 300);
-  EXPECT_EQ(key.key, 'H');
-  EXPECT_TRUE(key.extended);
+  std::optional<PcKey> key = WaitKeyTimed(fake.kit, 300);
+  ASSERT_TRUE(key.has_value());
+  EXPECT_TRUE(key->Extended());
+  EXPECT_EQ(key->scan_code, 'H');
   EXPECT_FALSE(fake.kit.keys.KitKeyPressed());
 }
 
 TEST_F(TimedWaitTest, WaitKeyTimedGivesUpAfterItsTime) {
   const std::uint64_t start = Now();
-  TimedKey key = WaitKeyTimed(fake.kit, 300);
-  EXPECT_EQ(key.key, '\0');
+  EXPECT_EQ(WaitKeyTimed(fake.kit, 300), std::nullopt);
   EXPECT_GT(Now() - start, 30000u);
   EXPECT_LT(Now() - start, 30200u);
   EXPECT_GT(fake.multitasker.releases, 0);

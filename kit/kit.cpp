@@ -2,14 +2,14 @@
 
 #include <string>
 
+#include "kit/call/bbs_configuration.h"
 #include "kit/call/display_files.h"
 #include "kit/call/door_kit.h"
 #include "kit/call/drop_files.h"
 #include "kit/call/exit_info.h"
 #include "kit/call/node_files.h"
-#include "kit/call/ra_config.h"
 #include "kit/call/ra_records.h"
-#include "kit/control/call_monitor.h"
+#include "kit/control/call_watch.h"
 #include "kit/control/key_input.h"
 #include "kit/control/language.h"
 #include "kit/control/status_line.h"
@@ -26,7 +26,7 @@ namespace kevo {
 struct Kit::Families {
   explicit Families(Kit& kit)
       : drop_files(kit),
-        bbs(kit),
+        bbs_configuration(kit),
         language(kit),
         node_files(kit),
         status_line(kit),
@@ -37,7 +37,7 @@ struct Kit::Families {
         ansi_display(screen),
         macros(kit),
         keys(kit),
-        monitor(kit),
+        call_watch(kit),
         display_files(kit),
         door_kit(kit) {}
 
@@ -45,7 +45,7 @@ struct Kit::Families {
   ConfigRa config_ra;
   ModemRa modem_ra;
   DropFiles drop_files;
-  BbsConfiguration bbs;
+  BbsConfiguration bbs_configuration;
   Language language;
   NodeFiles node_files;
   StatusLine status_line;
@@ -56,7 +56,7 @@ struct Kit::Families {
   AnsiDisplayStage ansi_display;
   MacroCodes macros;
   KeyInput keys;
-  CallWatch monitor;
+  CallWatch call_watch;
   DisplayFiles display_files;
   DoorKit door_kit;
 };
@@ -68,7 +68,7 @@ Kit::Kit(Ports ports)
       config_ra(families_->config_ra),
       modem_ra(families_->modem_ra),
       drop_files(families_->drop_files),
-      bbs(families_->bbs),
+      bbs_configuration(families_->bbs_configuration),
       language(families_->language),
       node_files(families_->node_files),
       status_line(families_->status_line),
@@ -79,7 +79,7 @@ Kit::Kit(Ports ports)
       macros(families_->macros),
       text_device(families_->text_device),
       keys(families_->keys),
-      monitor(families_->monitor),
+      call_watch(families_->call_watch),
       display_files(families_->display_files),
       door_kit(families_->door_kit) {}
 

@@ -93,7 +93,7 @@ class Kit {
   ConfigRa& config_ra;  // the CONFIG.RA image
   ModemRa& modem_ra;    // the MODEM.RA image
   DropFiles& drop_files;
-  BbsConfiguration& bbs;
+  BbsConfiguration& bbs_configuration;
   Language& language;
   NodeFiles& node_files;
   StatusLine& status_line;
@@ -104,7 +104,7 @@ class Kit {
   MacroCodes& macros;
   KitTextDevice& text_device;
   KeyInput& keys;
-  CallWatch& monitor;
+  CallWatch& call_watch;
   DisplayFiles& display_files;
   DoorKit& door_kit;
 };

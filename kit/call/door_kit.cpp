@@ -1,14 +1,14 @@
 #include "kit/call/door_kit.h"
 
 #include "common/text.h"
+#include "kit/call/bbs_configuration.h"
 #include "kit/call/drop_files.h"
 #include "kit/call/exit_info.h"
 #include "kit/call/log.h"
 #include "kit/call/node_files.h"
-#include "kit/call/ra_config.h"
 #include "kit/call/ra_records.h"
 #include "kit/call/shell.h"
-#include "kit/control/call_monitor.h"
+#include "kit/control/call_watch.h"
 #include "kit/control/hotkeys.h"
 #include "kit/control/key_input.h"
 #include "kit/control/language.h"
@@ -60,7 +60,7 @@ void DoorKit::InitDoorKit(std::string_view program_file) {
   InstallSysopHotkeys(kit_);
   ConnectCommandCode(kit_);
   kit_.keys.HotkeysEnabled = true;
-  kit_.monitor.TimeFrozen = false;
+  kit_.call_watch.TimeFrozen = false;
   state.ComPortNumber = 0;
   state.NodeNumber = 1;
 }
@@ -69,7 +69,7 @@ void DoorKit::StartDoor() {
   CallState& state = kit_.state;
   DropFiles& drop_files = kit_.drop_files;
   // The console's Ctrl-Break has no counterpart here: the sysop's keys reach the kit raw.
-  kit_.bbs.ConfigRead = false;
+  kit_.bbs_configuration.ConfigRead = false;
   drop_files.ExitInfoRead = false;
   drop_files.ExitInfoPath = kit_.ports.files.FullPath(state.StartDirectory + "EXITINFO.BBS");
   kit_.exit_info.Clear();
@@ -80,7 +80,7 @@ void DoorKit::StartDoor() {
   kit_.config_ra.SetStatusLineBackground(kWhite);
   kit_.config_ra.SetChatMarkerForeground(kWhite);
   state.UseAnsi = true;
-  kit_.bbs.DetectBbs();
+  kit_.bbs_configuration.DetectBbs();
   // CONFIG.RA's direct video and retrace options have nothing to choose on this console: the
   // screen is a cell model that the console draws.
 
@@ -104,7 +104,7 @@ void DoorKit::StartDoor() {
   if (kit_.ports.viewers != nullptr) kit_.ports.viewers->Open(state.NodeNumber);
   console_output_ = kit_.standard_output;
   kit_.standard_output = &kit_.text_device;
-  kit_.monitor.CallMonitor();
+  kit_.call_watch.CallMonitor();
   kit_.status_line.ShowStatusPage(kit_.exit_info.StatusLinePage() + kRedrawStatusPage);
   kit_.keys.InstallWarningHooks();
   kit_.node_files.SetUserDoes("Using a door created with KEVO v3.00");

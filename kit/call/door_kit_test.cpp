@@ -8,7 +8,7 @@
 #include "kit/call/drop_files.h"
 #include "kit/call/exit_info.h"
 #include "kit/call/ra_records.h"
-#include "kit/control/call_monitor.h"
+#include "kit/control/call_watch.h"
 #include "kit/control/key_input.h"
 #include "kit/io/screen.h"
 #include "kit/io/text_device.h"
@@ -76,7 +76,7 @@ TEST_F(DoorKitTest, InitDoorKitFixesTheDirectoriesAndTheDefaults) {
   EnterStartDirectory();
   kit.state.NodeNumber = 7;
   kit.state.ComPortNumber = 3;
-  kit.monitor.TimeFrozen = true;
+  kit.call_watch.TimeFrozen = true;
   kit.keys.HotkeysEnabled = false;
   kit.keys.HotkeyTable[46] = [] {};
   kit.door_kit.InitDoorKit(fake.directory.Path("bin") + "/bmuffin");
@@ -84,7 +84,7 @@ TEST_F(DoorKitTest, InitDoorKitFixesTheDirectoriesAndTheDefaults) {
   EXPECT_EQ(kit.state.StartDirectory, fake.directory.Path("node1") + "/");
   EXPECT_EQ(kit.state.NodeNumber, 1);
   EXPECT_EQ(kit.state.ComPortNumber, 0);
-  EXPECT_FALSE(kit.monitor.TimeFrozen);
+  EXPECT_FALSE(kit.call_watch.TimeFrozen);
   EXPECT_TRUE(kit.keys.HotkeysEnabled);
   EXPECT_FALSE(kit.keys.HotkeyTable[46]);
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/program_end.h"
-#include "kit/call/ra_config.h"
+#include "kit/call/bbs_configuration.h"
 #include "tests/fakes/fake_kit.h"
 #include "tests/fakes/recorded_output.h"
 
@@ -24,12 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fake.environment.Set("RA", fake.directory.path());
   kit.state.StartDirectory = fake.directory.path() + "/";
   try {
-    kit.bbs.DetectBbs();
+    kit.bbs_configuration.DetectBbs();
   } catch (const kevo::ProgramEnd&) {
   } catch (const kevo::FatalError&) {
   }
   try {
-    kit.bbs.ApplySecurityLevel(level);
+    kit.bbs_configuration.ApplySecurityLevel(level);
   } catch (const kevo::FatalError&) {
   }
   return 0;

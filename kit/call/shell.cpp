@@ -7,7 +7,7 @@
 #include "kit/call/drop_files.h"
 #include "kit/call/exit_info.h"
 #include "kit/call/node_files.h"
-#include "kit/control/call_monitor.h"
+#include "kit/control/call_watch.h"
 #include "kit/control/key_input.h"
 #include "kit/control/status_line.h"
 #include "kit/io/fossil.h"
@@ -161,7 +161,7 @@ std::vector<std::string> ParameterWords(std::string_view parameters) {
 
 void RunExternal(Kit& kit, std::string_view command_line) {
   const ExpandedCommand command = ExpandCommandCodes(kit, command_line);
-  CallWatch& monitor = kit.monitor;
+  CallWatch& monitor = kit.call_watch;
   const bool was_frozen = monitor.TimeFrozen;
   monitor.TimeFrozen = true;
   kit.drop_files.SaveExitInfo();

@@ -9,7 +9,7 @@
 #include "kit/call/ra_records.h"
 #include "kit/call/taken_call_fixture.h"
 #include "kit/call/user_on_record.h"
-#include "kit/control/call_monitor.h"
+#include "kit/control/call_watch.h"
 #include "kit/control/key_input.h"
 #include "kit/io/macro_codes.h"
 
@@ -131,7 +131,7 @@ TEST_F(ShellTest, TheProgramGetsTheCallAndTheDoorTakesItBack) {
   ASSERT_NE(row24, std::string(80, ' '));
 
   processes.program = [&](const ProgramRun&) {
-    EXPECT_TRUE(kit.monitor.TimeFrozen);
+    EXPECT_TRUE(kit.call_watch.TimeFrozen);
     EXPECT_EQ(OnDisk().UserLocation(), "Shelbyville");
     EXPECT_EQ(UserOnLocation(), "Shelbyville");
     EXPECT_EQ(fake.files.CurrentDirectory(), fake.directory.Path("node1"));
@@ -154,7 +154,7 @@ TEST_F(ShellTest, TheProgramGetsTheCallAndTheDoorTakesItBack) {
   EXPECT_FALSE(processes.runs[0].keep_link);
   EXPECT_EQ(link.events, (Words{"deinit", "init"}));
   EXPECT_FALSE(fake.console.suspended);
-  EXPECT_FALSE(kit.monitor.TimeFrozen);
+  EXPECT_FALSE(kit.call_watch.TimeFrozen);
   EXPECT_EQ(fake.files.CurrentDirectory(), fake.directory.Path("elsewhere"));
   EXPECT_EQ(kit.exit_info.UserLocation(), "Capital City");
   EXPECT_EQ(UserOnLocation(), "Capital City");
@@ -163,16 +163,16 @@ TEST_F(ShellTest, TheProgramGetsTheCallAndTheDoorTakesItBack) {
   EXPECT_EQ(fake.console.RowText(24).substr(0, 12), row24.substr(0, 12));
   // The twenty minutes cost no call time and are no inactivity.
   EXPECT_EQ(kit.keys.InactivityTicks, 0);
-  kit.monitor.CallMonitor();
+  kit.call_watch.CallMonitor();
   EXPECT_EQ(kit.exit_info.TimeLimit(), 50);
-  EXPECT_EQ(kit.monitor.MinuteTicks, 0);
+  EXPECT_EQ(kit.call_watch.MinuteTicks, 0);
 }
 
 TEST_F(ShellTest, FrozenTimeStaysFrozenAfterANestedRun) {
   Start();
-  kit.monitor.TimeFrozen = true;
+  kit.call_watch.TimeFrozen = true;
   RunExternal(kit, "DOOR");
-  EXPECT_TRUE(kit.monitor.TimeFrozen);
+  EXPECT_TRUE(kit.call_watch.TimeFrozen);
 }
 
 TEST_F(ShellTest, WithStarHTheLinkStaysOpenForTheProgram) {

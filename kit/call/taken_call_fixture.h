@@ -9,7 +9,7 @@
 #include "kit/call/bbs_fixture.h"
 #include "kit/call/drop_files.h"
 #include "kit/call/exit_info.h"
-#include "kit/control/call_monitor.h"
+#include "kit/control/call_watch.h"
 #include "kit/control/status_line.h"
 #include "kit/io/fossil.h"
 
@@ -33,7 +33,7 @@ class TakenCallFixture : public BbsFixture {
     kit.state.LocalCall = kit.exit_info.BaudRate() == 0;
     kit.fossil.SelectPort(kit.exit_info.UserName());
     kit.status_line.ShowStatusPage(kit.exit_info.StatusLinePage() + kRedrawStatusPage);
-    kit.monitor.CallMonitor();
+    kit.call_watch.CallMonitor();
     link.events.clear();
   }
 

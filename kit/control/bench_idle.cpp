@@ -16,7 +16,7 @@
 
 #include "kit/call/exit_info.h"
 #include "kit/call/ra_records.h"
-#include "kit/control/call_monitor.h"
+#include "kit/control/call_watch.h"
 #include "kit/control/key_input.h"
 #include "kit/control/pause.h"
 #include "kit/io/fossil.h"
@@ -81,7 +81,7 @@ int Run(int seconds) {
   kit.exit_info.SetStatusLinePage(10);
   kit.fossil.SetComPort(0);
   kit.fossil.FossilOpen();
-  kit.monitor.CallMonitor();
+  kit.call_watch.CallMonitor();
 
   std::thread caller([&] {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));

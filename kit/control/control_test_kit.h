@@ -11,7 +11,7 @@
 
 #include "kit/call/exit_info.h"
 #include "kit/call/ra_records.h"
-#include "kit/control/call_monitor.h"
+#include "kit/control/call_watch.h"
 #include "kit/control/key_input.h"
 #include "kit/io/fossil.h"
 #include "kit/kit.h"
@@ -74,7 +74,7 @@ struct ControlTestKit : FakeKit {
     kit.fossil.SetComPort(0);
     kit.fossil.FossilOpen();
     kit.keys.InstallWarningHooks();
-    kit.monitor.CallMonitor();  // the start-up's first run: counting starts now
+    kit.call_watch.CallMonitor();  // the start-up's first run: counting starts now
   }
 
   std::string Log() const { return directory.ReadFile("KEVO.LOG"); }

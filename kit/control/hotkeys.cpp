@@ -9,15 +9,15 @@
 
 #include "common/program_end.h"
 #include "common/text.h"
+#include "kit/call/bbs_configuration.h"
 #include "kit/call/display_files.h"
 #include "kit/call/door_kit.h"
 #include "kit/call/exit_info.h"
 #include "kit/call/log.h"
 #include "kit/call/node_files.h"
-#include "kit/call/ra_config.h"
 #include "kit/call/ra_records.h"
 #include "kit/call/shell.h"
-#include "kit/control/call_monitor.h"
+#include "kit/control/call_watch.h"
 #include "kit/control/key_input.h"
 #include "kit/control/language.h"
 #include "kit/control/status_line.h"
@@ -73,7 +73,7 @@ char ReadSysopKeyIn(Kit& kit, std::string_view accepted) {
 // Takes time away in steps that AdjustTime's signed count can hold.
 void TakeAllTimeAway(Kit& kit) {
   while (std::uint16_t left = kit.exit_info.TimeLimit()) {
-    kit.monitor.AdjustTime(static_cast<std::int16_t>(-std::min<int>(left, INT16_MAX)));
+    kit.call_watch.AdjustTime(static_cast<std::int16_t>(-std::min<int>(left, INT16_MAX)));
   }
 }
 
@@ -147,16 +147,16 @@ void SysopNextHotkey(Kit& kit) {
 }
 
 void MoreTimeHotkey(Kit& kit) {
-  kit.monitor.AdjustTime(1);
+  kit.call_watch.AdjustTime(1);
   kit.status_line.ShowStatusPage(1);
 }
 
 // The ticks already counted towards the next minute are given up: the monitor takes a whole
 // minute at once.
 void LessTimeHotkey(Kit& kit) {
-  kit.monitor.MinuteTicks = kTicksPerMinute;
+  kit.call_watch.MinuteTicks = kTicksPerMinute;
   kit.status_line.ShowStatusPage(1);
-  kit.monitor.CallMonitor();
+  kit.call_watch.CallMonitor();
 }
 
 // The PC speaker that a page may have left sounding has no counterpart here: the console's beep
@@ -184,7 +184,7 @@ void SecurityHotkey(Kit& kit) {
     first_key = false;
     value = NextSecurityValue(value, key);
   } while (key != kKeyEnter && key != kKeyEscape);
-  if (key == kKeyEnter) kit.bbs.ApplySecurityLevel(value);
+  if (key == kKeyEnter) kit.bbs_configuration.ApplySecurityLevel(value);
   RedrawStatusLine(kit);
 }
 

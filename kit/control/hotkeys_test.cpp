@@ -71,7 +71,7 @@ TEST_F(HotkeyTest, HangUpEndsALocalCallAtOnceAndARemoteOneWhenTheCarrierGoes) {
   kit.fossil.SelectPort(kit.exit_info.UserName());
   EXPECT_EQ(EndCode([&] { HangUpHotkey(kit); }), std::nullopt);
   EXPECT_EQ(link.events.back(), "dtr off");
-  EXPECT_EQ(EndCode([&] { kit.monitor.CallMonitor(); }), 0);
+  EXPECT_EQ(EndCode([&] { kit.call_watch.CallMonitor(); }), 0);
   EXPECT_NE(Log().find("Carrier lost."), std::string::npos);
 }
 
@@ -108,12 +108,12 @@ TEST_F(HotkeyTest, TheTimeKeysGiveAndTakeAMinuteAndShowPageOne) {
 
   // Down gives up the ticks already counted towards the next minute.
   fake.clock.Advance(50 * 1000);
-  kit.monitor.CallMonitor();
-  ASSERT_GT(kit.monitor.MinuteTicks, 900);
+  kit.call_watch.CallMonitor();
+  ASSERT_GT(kit.call_watch.MinuteTicks, 900);
   LessTimeHotkey(kit);
   EXPECT_EQ(kit.exit_info.TimeLimit(), 30);
   EXPECT_EQ(kit.exit_info.ElapsedMinutes(), 10);
-  EXPECT_EQ(kit.monitor.MinuteTicks, 0);
+  EXPECT_EQ(kit.call_watch.MinuteTicks, 0);
   EXPECT_NE(Row(25).find("Time: 30 mins"), std::string::npos);
 }
 

@@ -10,7 +10,7 @@
 #include "common/program_end.h"
 #include "common/text.h"
 #include "kit/call/log.h"
-#include "kit/control/call_monitor.h"
+#include "kit/control/call_watch.h"
 #include "kit/control/language.h"
 #include "kit/control/status_line.h"
 #include "kit/io/fossil.h"
@@ -107,7 +107,7 @@ class HotkeyScope {
 
 bool KeyInput::KitKeyPressed() {
   if (!kit_.state.KitStarted) return kit_.ports.console.KeyWaiting();
-  kit_.monitor.CallMonitor();
+  kit_.call_watch.CallMonitor();
   TakeLocalKey();
   TakeCallerKey();
   bool waiting = !LocalKeyBuffer.empty() || !RemoteKeyBuffer.empty();
@@ -136,7 +136,7 @@ void KeyInput::ReleaseTimeSlice(std::uint32_t longest_milliseconds) {
 std::uint32_t KeyInput::TicksUntilDue() const {
   const std::uint32_t silent = std::uint16_t(InactivityTicks - InactivityMark);
   const std::uint32_t inactivity = silent > kTicksPerMinute ? 0 : kTicksPerMinute + 1 - silent;
-  return std::min(inactivity, kit_.monitor.TicksUntilDue());
+  return std::min(inactivity, kit_.call_watch.TicksUntilDue());
 }
 
 void KeyInput::KitFlushKeys() {
@@ -288,7 +288,7 @@ void KeyInput::TranslateCursorSequence() {
       TranslateCursorFinal(char(kit_.fossil.ReceiveChar()));
       return;
     }
-    kit_.monitor.CallMonitor();
+    kit_.call_watch.CallMonitor();
     TakeLocalKey();
     kit_.ports.clock.Sleep(kEscapePollMilliseconds);
   }

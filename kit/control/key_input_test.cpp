@@ -294,11 +294,11 @@ TEST_F(KeyInputTest, AWaitLastsUntilTheNextThingDue) {
       {"nothing due soon", [](Kit&) {}, 60000, kLongestWaitMilliseconds},
       {"the caller's own wait ends first", [](Kit&) {}, 120, 120},
       {"a minute of call time in 3 ticks",
-       [](Kit& k) { k.monitor.MinuteTicks = kTicksPerMinute - 3; }, 60000, 165},
+       [](Kit& k) { k.call_watch.MinuteTicks = kTicksPerMinute - 3; }, 60000, 165},
       {"no call time counts while it is frozen",
        [](Kit& k) {
-         k.monitor.MinuteTicks = kTicksPerMinute - 3;
-         k.monitor.TimeFrozen = true;
+         k.call_watch.MinuteTicks = kTicksPerMinute - 3;
+         k.call_watch.TimeFrozen = true;
        },
        60000, kLongestWaitMilliseconds},
       {"a minute of silence in 2 ticks",
@@ -310,7 +310,7 @@ TEST_F(KeyInputTest, AWaitLastsUntilTheNextThingDue) {
       {"the page-4 clock in 4 ticks",
        [](Kit& k) {
          k.exit_info.SetStatusLinePage(4);
-         k.monitor.ClockShownAt = k.monitor.LastTickCount - kTicksPerMinute + 3;
+         k.call_watch.ClockShownAt = k.call_watch.LastTickCount - kTicksPerMinute + 3;
        },
        60000, 220},
   };

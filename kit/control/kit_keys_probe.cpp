@@ -6,7 +6,7 @@
 
 #include "kit/call/exit_info.h"
 #include "kit/call/ra_records.h"
-#include "kit/control/call_monitor.h"
+#include "kit/control/call_watch.h"
 #include "kit/control/key_input.h"
 #include "kit/control/status_line.h"
 #include "kit/kit.h"
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   kit.exit_info.SetTimeLimit(45);
   console.Show({});
   if (!console.Showing()) return 1;
-  kit.monitor.CallMonitor();
+  kit.call_watch.CallMonitor();
   kit.status_line.ShowStatusPage(1 + kRedrawStatusPage);
   ReportKeysUntilCtrlD(
       out, [&kit] { return unsigned{static_cast<unsigned char>(kit.keys.KitReadKey())}; });

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/program_end.h"
-#include "kit/control/call_monitor.h"
+#include "kit/control/call_watch.h"
 #include "kit/control/control_test_kit.h"
 #include "kit/control/key_input.h"
 #include "kit/kit.h"
@@ -29,7 +29,7 @@ TEST(KitPause, ShortPauseReturnsAtOnceAndNoPauseSpansADay) {
   Pause(t.kit, 20);
   EXPECT_EQ(t.clock.MillisecondsSinceMidnight(), start);
   t.clock.SetTime(23, 59, 59, 50);
-  t.kit.monitor.CallMonitor();
+  t.kit.call_watch.CallMonitor();
   Pause(t.kit, 1000);
   EXPECT_LT(t.clock.MillisecondsSinceMidnight(), 1000u);
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/call/bbs_configuration.h"
 #include "kit/call/bbs_fixture.h"
 #include "kit/call/drop_files.h"
-#include "kit/call/ra_config.h"
 #include "kit/control/language.h"
 #include "sample_description.h"
 #include "sample_files.h"
@@ -69,7 +69,7 @@ TEST_F(KevoBbsTest, TheKitRunsOnTheSampleInstallation) {
   kit.drop_files.ExitInfoPath = kit.state.StartDirectory + "EXITINFO.BBS";
   EnterStartDirectory();
 
-  ASSERT_EQ(EndCode([&] { kit.bbs.DetectBbs(); }), std::nullopt) << output.text();
+  ASSERT_EQ(EndCode([&] { kit.bbs_configuration.DetectBbs(); }), std::nullopt) << output.text();
   EXPECT_EQ(kit.state.SystemDirectory, "C:\\");
   EXPECT_TRUE(kit.config_ra.MultiLine());
   EXPECT_EQ(kit.modem_ra.ErrorCorrectedText(), "/ARQ");
@@ -90,7 +90,7 @@ TEST_F(KevoBbsTest, TheKitRunsOnTheSampleInstallation) {
   EXPECT_EQ(kit.language.GetText(653), "Female");
 
   kit.exit_info.SetElapsedMinutes(15);
-  kit.bbs.ApplySecurityLevel(30);
+  kit.bbs_configuration.ApplySecurityLevel(30);
   EXPECT_EQ(kit.exit_info.TimeLimit(), 45);
   EXPECT_EQ(kit.exit_info.DownloadLimit(), 3000);
 }

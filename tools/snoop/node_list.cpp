@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "common/program_end.h"
+#include "kit/call/bbs_configuration.h"
 #include "kit/call/node_files.h"
-#include "kit/call/ra_config.h"
 #include "kit/io/output_sink.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
@@ -55,8 +55,8 @@ class WhoIsOnline {
     kit_.state.StartDirectory = files_.CurrentDirectory();
     if (kit_.state.StartDirectory.back() != '/') kit_.state.StartDirectory += '/';
     try {
-      kit_.bbs.DetectBbs();
-      found_ = kit_.bbs.BbsDetected;
+      kit_.bbs_configuration.DetectBbs();
+      found_ = kit_.bbs_configuration.BbsDetected;
     } catch (const ProgramEnd&) {
     } catch (const FatalError&) {
     }

@@ -10,7 +10,7 @@ namespace kevo {
 
 class Kit;
 
-// The kit holds one as Kit::bbs.
+// The kit holds one as Kit::bbs_configuration.
 class BbsConfiguration {
  public:
   explicit BbsConfiguration(Kit& kit) : kit_(kit) {}

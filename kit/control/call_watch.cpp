@@ -1,4 +1,4 @@
-#include "kit/control/call_monitor.h"
+#include "kit/control/call_watch.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "kit/control/call_monitor.h"
+#include "kit/control/call_watch.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -40,7 +40,7 @@ class CallMonitorTest : public ::testing::Test {
 
   ControlTestKit t;
   Kit& kit = t.kit;
-  CallWatch& monitor = t.kit.monitor;
+  CallWatch& monitor = t.kit.call_watch;
   ExitInfo& record = t.kit.exit_info;
 };
 

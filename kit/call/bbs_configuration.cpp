@@ -1,4 +1,4 @@
-#include "kit/call/ra_config.h"
+#include "kit/call/bbs_configuration.h"
 
 #include <memory>
 #include <optional>

@@ -11,7 +11,7 @@ namespace kevo {
 
 class Kit;
 
-// The kit holds one as Kit::monitor.
+// The kit holds one as Kit::call_watch.
 class CallWatch {
  public:
   explicit CallWatch(Kit& kit) : kit_(kit) {}

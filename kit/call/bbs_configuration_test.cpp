@@ -1,4 +1,4 @@
-#include "kit/call/ra_config.h"
+#include "kit/call/bbs_configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ class RaConfigTest : public BbsFixture {
     return modem;
   }
   std::optional<int> Detect() {
-    return EndCode([&] { kit.bbs.DetectBbs(); });
+    return EndCode([&] { kit.bbs_configuration.DetectBbs(); });
   }
 };
 
@@ -63,7 +63,7 @@ TEST_F(RaConfigTest, TheVersionMustBeAtLeast512) {
     kit.modem_ra.Clear();
     EXPECT_EQ(Detect(), c.end) << c.output;
     EXPECT_EQ(output.text(), c.output);
-    EXPECT_EQ(kit.bbs.BbsDetected, !c.end.has_value());
+    EXPECT_EQ(kit.bbs_configuration.BbsDetected, !c.end.has_value());
     // MODEM.RA is read only for a version the kit accepts.
     EXPECT_EQ(kit.modem_ra.ErrorCorrectedText(), c.end ? "" : "/ARQ");
   }
@@ -81,7 +81,7 @@ TEST_F(RaConfigTest, TheStartDirectorysConfigurationWins) {
   EnterStartDirectory();
   ASSERT_EQ(Detect(), std::nullopt);
   EXPECT_EQ(kit.config_ra.LogFilePath(), "START.LOG");
-  EXPECT_TRUE(kit.bbs.ConfigRead);
+  EXPECT_TRUE(kit.bbs_configuration.ConfigRead);
 }
 
 TEST_F(RaConfigTest, TheSystemPathOfTheConfigurationOverridesTheVariable) {
@@ -148,7 +148,7 @@ TEST_F(RaConfigTest, AConfigurationFoundButNotOpenedIsNoBbs) {
   EnterStartDirectory();
   EXPECT_EQ(Detect(), 0);
   EXPECT_EQ(output.text(), "\xFE Error opening CONFIG.RA!\r\n" + std::string(kNoBbs));
-  EXPECT_FALSE(kit.bbs.ConfigRead);
+  EXPECT_FALSE(kit.bbs_configuration.ConfigRead);
 }
 
 TEST_F(RaConfigTest, AMissingModemConfigurationIsANotice) {
@@ -157,14 +157,14 @@ TEST_F(RaConfigTest, AMissingModemConfigurationIsANotice) {
   EnterStartDirectory();
   ASSERT_EQ(Detect(), std::nullopt);
   EXPECT_EQ(output.text(), "\xFE Error opening MODEM.RA\r\n");
-  EXPECT_TRUE(kit.bbs.BbsDetected);
+  EXPECT_TRUE(kit.bbs_configuration.BbsDetected);
 }
 
 TEST_F(RaConfigTest, AReadErrorIsFatal) {
   WriteStart("CONFIG.RA", ImageBytes(Config()));
   fake.files.Inject({"CONFIG.RA", FileOperation::kRead});
   EnterStartDirectory();
-  EXPECT_EQ(FatalErrorOf([&] { kit.bbs.DetectBbs(); }), RunError::kReadError);
+  EXPECT_EQ(FatalErrorOf([&] { kit.bbs_configuration.DetectBbs(); }), RunError::kReadError);
 }
 
 class SecurityLevelTest : public BbsFixture {
@@ -207,7 +207,7 @@ TEST_F(SecurityLevelTest, TheBestRecordIsTheHighestNotAboveTheNewLevel) {
   for (const Case& c : cases) {
     kit.exit_info.SetElapsedMinutes(c.elapsed);
     kit.exit_info.SetBaudRate(c.baud);
-    kit.bbs.ApplySecurityLevel(c.level);
+    kit.bbs_configuration.ApplySecurityLevel(c.level);
     EXPECT_EQ(kit.exit_info.SecurityLevel(), c.level);
     EXPECT_EQ(kit.exit_info.TimeLimit(), c.time_limit) << c.level << " " << c.elapsed;
     EXPECT_EQ(kit.exit_info.DownloadLimit(), c.download_limit) << c.level << " " << c.baud;
@@ -217,14 +217,14 @@ TEST_F(SecurityLevelTest, TheBestRecordIsTheHighestNotAboveTheNewLevel) {
 TEST_F(SecurityLevelTest, TheStartDirectorysLimitsWin) {
   WriteLimits({Limits(10, 30, 0)});
   WriteStart("limits.ra", ImageBytes(Limits(10, 40, 0)));
-  kit.bbs.ApplySecurityLevel(10);
+  kit.bbs_configuration.ApplySecurityLevel(10);
   EXPECT_EQ(kit.exit_info.TimeLimit(), 40);
 }
 
 TEST_F(SecurityLevelTest, WithoutLimitsOnlyTheLevelChanges) {
   kit.exit_info.SetTimeLimit(33);
   kit.exit_info.SetDownloadLimit(44);
-  kit.bbs.ApplySecurityLevel(100);
+  kit.bbs_configuration.ApplySecurityLevel(100);
   EXPECT_EQ(kit.exit_info.SecurityLevel(), 100);
   EXPECT_EQ(kit.exit_info.TimeLimit(), 33);
   EXPECT_EQ(kit.exit_info.DownloadLimit(), 44);
@@ -232,7 +232,8 @@ TEST_F(SecurityLevelTest, WithoutLimitsOnlyTheLevelChanges) {
 
 TEST_F(SecurityLevelTest, APartialRecordIsFatal) {
   WriteLimits({Limits(10, 30, 0)}, "partial");
-  EXPECT_EQ(FatalErrorOf([&] { kit.bbs.ApplySecurityLevel(10); }), RunError::kReadError);
+  EXPECT_EQ(FatalErrorOf([&] { kit.bbs_configuration.ApplySecurityLevel(10); }),
+            RunError::kReadError);
 }
 
 }  // namespace
