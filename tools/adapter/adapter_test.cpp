@@ -213,8 +213,8 @@ TEST(DropFile, FaultsNameTheLine) {
   }
 }
 
-// The older EXITINFO.BBS as a host writes it for its caller, with bytes that no field names
-// (the host's own extensions) at 645 on.
+// The older EXITINFO.BBS byte for byte as a Linux host writes it for its caller DOORTEST (level
+// 50, 240 minutes left, ANSI): every byte that is not zero.
 QuickExitInfo HostQuickRecord() {
   QuickExitInfo record;
   std::uint8_t* bytes = record.Bytes().data();
@@ -247,14 +247,22 @@ QuickExitInfo HostQuickRecord() {
       "\x08"
       "12/24/26");                                            // logged on
   put(435, std::string_view("\xf0\x00", 2));                  // 240 minutes
-  put(441, std::string_view("\x00\x00\xa0\x00\x01\x00", 6));  // credit, user record 1
-  put(645, std::string_view("\x01\x01\x00\x18\x00\x01", 6));
-  put(702, "\x01");
+  put(443, "\xa0");                                           // the host's credit, 10 MB
+  put(445, "\x01");                                           // user record 1
+  put(645, std::string_view("\x01\x01\x00\x18\x00\x01", 6));  // the session's screen, MNP
+  put(701, "\x01");                                           // ANSI capable
   return record;
 }
 
+std::string BytesOf(const QuickExitInfo& record) {
+  return std::string(reinterpret_cast<const char*>(record.Bytes().data()), kQuickExitInfoSize);
+}
+
 TEST(QuickExitInfo, ConvertsIntoTheKitsRecord) {
-  ExitInfo record = FromQuickExitInfo(HostQuickRecord());
+  QuickExitInfo host = HostQuickRecord();
+  host.Bytes()[317] = 0x02;  // AVATAR
+  host.Bytes()[453] = 0x01;  // the caller wants a chat
+  ExitInfo record = FromQuickExitInfo(host);
   EXPECT_EQ(record.BaudRate(), 38400);
   EXPECT_EQ(record.TotalSystemCalls(), 3);
   EXPECT_EQ(record.UserName(), "DOORTEST");
@@ -264,12 +272,18 @@ TEST(QuickExitInfo, ConvertsIntoTheKitsRecord) {
   EXPECT_EQ(record.LastCallTime(), "09:11");
   EXPECT_EQ(record.LastCallDate(), "12/24/26");
   EXPECT_EQ(record.UserAttributes(), 0x0c);
+  EXPECT_EQ(record.UserAttributes2(), 0x02);
   EXPECT_EQ(record.SecurityLevel(), 50);
   EXPECT_EQ(record.ScreenLength(), 24);
   EXPECT_EQ(record.TimeLimit(), 240);
   EXPECT_EQ(record.UserRecordNumber(), 1);
+  EXPECT_TRUE(record.WantsChat());
+  EXPECT_TRUE(record.ErrorFreeConnect());
+  EXPECT_EQ(record.TimeOfCreation(), "");
 }
 
+// What a call changes goes back at the host's own offsets; every other byte stays as the host
+// wrote it, the record's time of writing included, which this layout does not have.
 TEST(QuickExitInfo, GetsBackOnlyWhatTheDoorChanged) {
   const QuickExitInfo host = HostQuickRecord();
   const ExitInfo before = FromQuickExitInfo(host);
@@ -277,21 +291,24 @@ TEST(QuickExitInfo, GetsBackOnlyWhatTheDoorChanged) {
   after.SetTimeLimit(238);
   after.SetElapsedMinutes(2);
   after.SetSecurityLevel(60);
-  after.SetTimeOfCreation("09:13");
+  after.SetUserFlags(0, 0x81);
+  after.SetTimeOfCreation("13:32");
   after.SetUserComment("not in the older record");
+  after.SetStatusLinePage(3);
   QuickExitInfo written = host;
   ASSERT_TRUE(UpdateQuickExitInfo(before, after, written));
-  std::string expected(reinterpret_cast<const char*>(host.Bytes().data()), kQuickExitInfoSize);
+  std::string expected = BytesOf(host);
+  expected.replace(361, 1, "\x81");
   expected.replace(373, 2, std::string_view("\x3c\x00", 2));
   expected.replace(387, 2, std::string_view("\x02\x00", 2));
   expected.replace(435, 2, std::string_view("\xee\x00", 2));
-  expected.replace(453, 6,
-                   "\x05"
-                   "09:13");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.Bytes().data()), kQuickExitInfoSize),
-            expected);
+  EXPECT_EQ(BytesOf(written), expected);
+
+  ExitInfo unchanged_fields = before;
+  unchanged_fields.SetTimeOfCreation("13:32");
   QuickExitInfo untouched = host;
-  EXPECT_FALSE(UpdateQuickExitInfo(before, before, untouched));
+  EXPECT_FALSE(UpdateQuickExitInfo(before, unchanged_fields, untouched));
+  EXPECT_EQ(BytesOf(untouched), BytesOf(host));
 }
 
 TEST(CallerRecord, TakesTheHostsTimeAndEmulation) {
