@@ -116,6 +116,7 @@ TEST(DropFile, Door32SysGivesEveryLine) {
   EXPECT_EQ(call.minutes_left, 240);
   EXPECT_EQ(call.emulation, Emulation::kAnsi);
   EXPECT_EQ(call.node, 1);
+  EXPECT_TRUE(call.node_named);
   EXPECT_FALSE(call.local);
 }
 
@@ -150,10 +151,50 @@ TEST(DropFile, DorInfoJoinsTheNames) {
   EXPECT_TRUE(Parsed(DropFileKind::kDorInfo, DorInfo("COM0")).local);
 }
 
+// The lines that hosts fill in their own way, as each host writes its file.
+TEST(DropFile, TimeLeftAndGraphicsAsTheHostMeansThem) {
+  const struct {
+    std::string_view host;
+    DropFileKind kind;
+    std::string text;
+    std::uint16_t minutes;
+    Emulation emulation;
+    bool node_named;
+  } cases[] = {
+      {"Synchronet", DropFileKind::kDoor32Sys, std::string(kDoor32Socket), 240, Emulation::kAnsi,
+       true},
+      // WWIV's time left is in seconds: 2880 is 48 minutes, and ten hours still fit.
+      {"WWIV", DropFileKind::kDoor32Sys,
+       "0\n4\n38400\nWWIV 5.9.0\n2\nDOORTEST\nDOORTEST\n50\n2880\n1\n1\n", 48, Emulation::kAnsi,
+       true},
+      {"WWIV, ten hours", DropFileKind::kDoor32Sys,
+       "0\n4\n38400\nWWIV 5.9.0\n2\nDOORTEST\nDOORTEST\n50\n36059\n1\n1\n", 600, Emulation::kAnsi,
+       true},
+      // ENiGMA's 2 on the graphics line is ANSI colour.
+      {"ENiGMA", DropFileKind::kDorInfo,
+       "KEVO Test BBS\r\nsysop1\r\nsysop1\r\nCOM1\r\n57600\r\n0\r\ndoortest\r\n"
+       "doortest\r\nTestville, TS\r\n2\r\n30\r\n546\r\n-1\r\n",
+       546, Emulation::kAnsi, false},
+      {"a DORINFO1.DEF without graphics", DropFileKind::kDorInfo,
+       Lines({"BBS", "PAT", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", "SAM", "", "Here", "0", "10",
+              "45"},
+             "\r\n"),
+       45, Emulation::kAscii, false},
+      {"a DOOR.SYS", DropFileKind::kDoorSys, DoorSys(), 60, Emulation::kAscii, true},
+  };
+  for (const auto& c : cases) {
+    HostCall call = Parsed(c.kind, c.text);
+    EXPECT_EQ(call.minutes_left, c.minutes) << c.host;
+    EXPECT_EQ(call.emulation, c.emulation) << c.host;
+    EXPECT_EQ(call.node_named, c.node_named) << c.host;
+  }
+}
+
 TEST(DropFile, MissingTrailingLinesTakeDefaults) {
   HostCall door32 = Parsed(DropFileKind::kDoor32Sys, "0\n-1\n0\nBBS\n1\nA\nB\n10\n5\n");
   EXPECT_EQ(door32.emulation, Emulation::kAnsi);
   EXPECT_EQ(door32.node, 1);
+  EXPECT_FALSE(door32.node_named);
   // The 31-line form that hosts also write has no sysop name or alias.
   HostCall short_door_sys = Parsed(DropFileKind::kDoorSys, DoorSys(31));
   EXPECT_EQ(short_door_sys.user_record, 17);
