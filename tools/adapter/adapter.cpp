@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,64 @@ bool DescriptorIsSocketOrTerminal(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) return false;
   return S_ISSOCK(status.st_mode) || ::isatty(fd) != 0;
+}
+
+// Why the descriptor cannot be the caller's link; nothing when it can.
+std::optional<Reason> DescriptorRefusal(int fd) {
+  if (DescriptorIsSocketOrTerminal(fd)) return std::nullopt;
+  return Reason{
+      "the caller's handle " + std::to_string(fd) +
+      (::fcntl(fd, F_GETFD) < 0 ? " is not open" : " is neither a socket nor a terminal")};
+}
+
+bool StandardStreamsReachTheCaller() {
+  return DescriptorIsSocketOrTerminal(STDIN_FILENO) && ::fcntl(STDOUT_FILENO, F_GETFD) >= 0;
+}
+
+// The connected stream sockets that the host left open for its child (none of them
+// close-on-exec), beyond standard input, output and error: a host that puts the caller on a
+// socket of its own numbering, and writes a drop file that cannot name it, hands down that one.
+std::vector<int> InheritedConnectedSockets() {
+  std::vector<int> found;
+  std::error_code failed;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd", failed)) {
+    std::optional<int> fd = DecimalNumber<int>(entry.path().filename().string());
+    if (!fd || *fd <= STDERR_FILENO) continue;
+    const int flags = ::fcntl(*fd, F_GETFD);
+    struct stat status {};
+    if (flags < 0 || (flags & FD_CLOEXEC) != 0 || ::fstat(*fd, &status) != 0 ||
+        !S_ISSOCK(status.st_mode)) {
+      continue;
+    }
+    int type = 0;
+    socklen_t size = sizeof type;
+    sockaddr_storage peer{};
+    socklen_t peer_size = sizeof peer;
+    if (::getsockopt(*fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM &&
+        ::getpeername(*fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0) {
+      found.push_back(*fd);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// A link that the sysop named, checked as far as it names a descriptor.
+ValueOrReason<CallerLinkChoice> NamedLink(const std::string& link) {
+  if (link == "stdio") {
+    if (!StandardStreamsReachTheCaller()) {
+      return Reason{
+          "the caller is to be on standard input and output, but they are not a socket or "
+          "terminal"};
+    }
+  }
+  for (std::string_view prefix : {"fd:", "telnet-fd:"}) {
+    if (link.compare(0, prefix.size(), prefix) != 0) continue;
+    std::optional<int> named = DecimalNumber<int>(std::string_view(link).substr(prefix.size()));
+    if (!named || *named < 0) return Reason{"--link " + link + ": no descriptor"};
+    if (std::optional<Reason> refused = DescriptorRefusal(*named)) return *refused;
+  }
+  return CallerLinkChoice{link, "--link"};
 }
 
 // Writes the bytes at the position, the file's other bytes as they were.
@@ -255,39 +314,35 @@ Installation InstallationForCall(Installation description, const HostDropFile& h
   return installation;
 }
 
-ValueOrReason<std::optional<std::string>> ChooseCallerLink(const HostCall& call,
-                                                           const AdapterOptions& options) {
-  std::string link = options.link;
-  int fd = -1;
-  if (link.empty()) {
-    if (call.local) return std::nullopt;
-    if (call.handle > 0) {
-      fd = call.handle;
-      bool telnet = options.telnet && call.comm == CommType::kTelnet;
-      link = (telnet ? "telnet-fd:" : "fd:") + std::to_string(fd);
-    } else {
-      link = "stdio";
-    }
-  } else {
-    for (std::string_view prefix : {"fd:", "telnet-fd:"}) {
-      if (link.compare(0, prefix.size(), prefix) != 0) continue;
-      std::optional<int> named = DecimalNumber<int>(std::string_view(link).substr(prefix.size()));
-      if (!named || *named < 0) return Reason{"--link " + link + ": no descriptor"};
-      fd = *named;
-    }
+ValueOrReason<CallerLinkChoice> ChooseCallerLink(const HostCall& call,
+                                                 const AdapterOptions& options) {
+  if (!options.link.empty()) return NamedLink(options.link);
+  if (call.local) return CallerLinkChoice{std::nullopt, "a local call"};
+  // DOOR32.SYS's comm type 0 goes with a handle that is not the caller's: WWIV's is the caller's
+  // own socket, which the host itself goes on reading.
+  if (call.comm != CommType::kLocal && call.handle > 0) {
+    const bool telnet = options.telnet && call.comm == CommType::kTelnet;
+    const std::string link = (telnet ? "telnet-fd:" : "fd:") + std::to_string(call.handle);
+    if (std::optional<Reason> refused = DescriptorRefusal(call.handle)) return *refused;
+    return CallerLinkChoice{link, "the drop file's handle " + std::to_string(call.handle)};
   }
-  if (link == "stdio") {
-    if (!DescriptorIsSocketOrTerminal(STDIN_FILENO) || ::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
-      return Reason{
-          "the caller is to be on standard input and output, but they are not a socket or "
-          "terminal"};
-    }
-  } else if (fd >= 0 && !DescriptorIsSocketOrTerminal(fd)) {
-    return Reason{
-        "the caller's handle " + std::to_string(fd) +
-        (::fcntl(fd, F_GETFD) < 0 ? " is not open" : " is neither a socket nor a terminal")};
+  if (StandardStreamsReachTheCaller()) {
+    return CallerLinkChoice{"stdio", "standard input and output"};
   }
-  return link;
+  const std::vector<int> sockets = InheritedConnectedSockets();
+  if (sockets.size() == 1) {
+    const std::string fd = std::to_string(sockets.front());
+    return CallerLinkChoice{(options.telnet ? "telnet-fd:" : "fd:") + fd,
+                            "the socket handed down as descriptor " + fd +
+                                ", since standard input and output are not a socket or terminal"};
+  }
+  std::string reason =
+      "the caller is to be on standard input and output, but they are not a socket or terminal";
+  if (sockets.empty()) return Reason{reason + ", and no connected socket is handed down"};
+  std::string named;
+  for (int fd : sockets) named += (named.empty() ? "" : ", ") + std::to_string(fd);
+  return Reason{reason + ", and several connected sockets are handed down (" + named +
+                "): give --link fd:N"};
 }
 
 ValueOrReason<std::string> WriteNodeView(Files& files, const Installation& installation,

@@ -70,10 +70,18 @@ ExitInfo CallerRecord(const HostDropFile& host, const ExitInfo& defaults);
 Installation InstallationForCall(Installation description, const HostDropFile& host,
                                  std::uint8_t node);
 
-// The value of KEVO_COM1 for the call, nothing for a local call; the reason when the descriptor
-// that the host named is not open or is neither a socket nor a terminal.
-ValueOrReason<std::optional<std::string>> ChooseCallerLink(const HostCall& call,
-                                                           const AdapterOptions& options);
+// The caller's link for the door, and how it was found, for the log.
+struct CallerLinkChoice {
+  std::optional<std::string> link;  // a KEVO_COM1 value; nothing for a local call
+  std::string how;
+};
+
+// The caller's link: the one the options name; none for a local call; the handle of DOOR32.SYS
+// (comm type 1 or 2); else standard input and output, or, where they are not a socket or
+// terminal, the one connected socket that the host handed down. The reason when the descriptor
+// is not open or is neither a socket nor a terminal, or no single socket is handed down.
+ValueOrReason<CallerLinkChoice> ChooseCallerLink(const HostCall& call,
+                                                 const AdapterOptions& options);
 
 // Writes the installation's files into the state directory (each replaced whole, so that a door
 // on another node never reads half a file) and this node's record into USERON.BBS. Returns the

@@ -1,6 +1,9 @@
 #include "tools/adapter/adapter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -386,48 +389,115 @@ TEST(CallerRecord, TakesTheHostsTimeAndEmulation) {
   EXPECT_EQ(CallerRecord(local, defaults).ScreenLength(), 30);
 }
 
+// The caller's end of a connection that the host hands down (inherited), the test's own end
+// (close-on-exec), a pipe, and a pseudo-terminal; standard input and output can be put on any
+// descriptor for a case and are given back afterwards.
 class Descriptors : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, socket_), 0);
-    ASSERT_EQ(::pipe(pipe_), 0);
+    ::fcntl(socket_[0], F_SETFD, FD_CLOEXEC);
+    ASSERT_EQ(::pipe2(pipe_, O_CLOEXEC), 0);
+    terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal_, 0);
+    ASSERT_EQ(::grantpt(terminal_), 0);
+    ASSERT_EQ(::unlockpt(terminal_), 0);
+    terminal_side_ = ::open(::ptsname(terminal_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    null_ = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    saved_in_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10);
+    saved_out_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 10);
   }
   void TearDown() override {
-    for (int fd : {socket_[0], socket_[1], pipe_[0], pipe_[1]}) ::close(fd);
+    ::dup2(saved_in_, STDIN_FILENO);
+    ::dup2(saved_out_, STDOUT_FILENO);
+    for (int fd : {socket_[0], socket_[1], pipe_[0], pipe_[1], terminal_, terminal_side_, null_,
+                   saved_in_, saved_out_}) {
+      ::close(fd);
+    }
   }
-  int socket_[2] = {-1, -1};
+  // The link chosen, "none", or "refused: " and the reason, with standard input and output on
+  // `streams`.
+  std::string Chosen(const HostCall& call, const AdapterOptions& options, int streams) {
+    ::fflush(stdout);
+    ::dup2(streams, STDIN_FILENO);
+    ::dup2(streams, STDOUT_FILENO);
+    ValueOrReason<CallerLinkChoice> link = ChooseCallerLink(call, options);
+    ::dup2(saved_in_, STDIN_FILENO);
+    ::dup2(saved_out_, STDOUT_FILENO);
+    if (!link) return "refused: " + link.reason();
+    return link->link.value_or("none");
+  }
+  int socket_[2] = {-1, -1};  // [1] is the caller's, handed down
   int pipe_[2] = {-1, -1};
+  int terminal_ = -1, terminal_side_ = -1, null_ = -1;
+  int saved_in_ = -1, saved_out_ = -1;
 };
 
 TEST_F(Descriptors, ChooseTheCallersLink) {
-  HostCall socket_call = Parsed(DropFileKind::kDoor32Sys, kDoor32Socket);
-  socket_call.handle = socket_[1];
-  AdapterOptions plain, telnet;
-  telnet.telnet = true;
-  std::string fd = std::to_string(socket_[1]);
-  // The link chosen, or "refused: " and the reason.
-  auto chosen = [](const HostCall& call, const AdapterOptions& options) -> std::string {
-    ValueOrReason<std::optional<std::string>> link = ChooseCallerLink(call, options);
-    if (!link) return "refused: " + link.reason();
-    return link->value_or("none");
-  };
-  EXPECT_EQ(chosen(socket_call, plain), "fd:" + fd);
-  EXPECT_EQ(chosen(socket_call, telnet), "telnet-fd:" + fd);
-
-  HostCall pipe_call = socket_call;
-  pipe_call.handle = pipe_[0];
-  EXPECT_EQ(chosen(pipe_call, plain), "refused: the caller's handle " + std::to_string(pipe_[0]) +
-                                          " is neither a socket nor a terminal");
-  HostCall closed_call = socket_call;
-  closed_call.handle = 987;
-  EXPECT_EQ(chosen(closed_call, plain), "refused: the caller's handle 987 is not open");
-  AdapterOptions named;
-  named.link = "fd:" + std::to_string(pipe_[1]);
-  EXPECT_TRUE(chosen(socket_call, named).starts_with("refused: ")) << chosen(socket_call, named);
-
-  HostCall local = Parsed(DropFileKind::kDoorSys, DoorSys());
+  const std::string socket = std::to_string(socket_[1]);
+  const std::string pipe = std::to_string(pipe_[0]);
+  HostCall door32 = Parsed(DropFileKind::kDoor32Sys, kDoor32Socket);
+  door32.handle = socket_[1];
+  HostCall door32_pipe = door32;
+  door32_pipe.handle = pipe_[0];
+  HostCall door32_closed = door32;
+  door32_closed.handle = 987;
+  // WWIV: comm type 0 with the caller's own socket, which the host goes on reading.
+  HostCall wwiv = door32;
+  wwiv.comm = CommType::kLocal;
+  HostCall door32_stdio = door32;
+  door32_stdio.handle = -1;
+  const HostCall door_sys = Parsed(DropFileKind::kDoorSys, DoorSys());
+  HostCall local = door_sys;
   local.local = true;
-  EXPECT_EQ(chosen(local, plain), "none");
+  AdapterOptions plain, telnet, named_pipe;
+  telnet.telnet = true;
+  named_pipe.link = "fd:" + std::to_string(pipe_[1]);
+  const struct {
+    std::string_view what;
+    const HostCall& call;
+    const AdapterOptions& options;
+    int streams;
+    std::string chosen;
+  } cases[] = {
+      {"the handle", door32, plain, null_, "fd:" + socket},
+      {"the handle, speaking telnet", door32, telnet, null_, "telnet-fd:" + socket},
+      {"a handle that is a pipe", door32_pipe, plain, null_,
+       "refused: the caller's handle " + pipe + " is neither a socket nor a terminal"},
+      {"a closed handle", door32_closed, plain, null_,
+       "refused: the caller's handle 987 is not open"},
+      {"a named pipe", door32, named_pipe, null_,
+       "refused: the caller's handle " + std::to_string(pipe_[1]) +
+           " is neither a socket nor a terminal"},
+      {"a local call", local, plain, null_, "none"},
+      {"stdio on a terminal", door_sys, plain, terminal_side_, "stdio"},
+      {"comm type 0 on a terminal", wwiv, plain, terminal_side_, "stdio"},
+      {"handle -1 on a terminal", door32_stdio, plain, terminal_side_, "stdio"},
+      {"stdio on /dev/null: the socket handed down", door_sys, plain, null_, "fd:" + socket},
+      {"the socket handed down, speaking telnet", door_sys, telnet, null_, "telnet-fd:" + socket},
+      {"handle -1 on /dev/null: the socket handed down", door32_stdio, plain, null_,
+       "fd:" + socket},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Chosen(c.call, c.options, c.streams), c.chosen) << c.what;
+  // The log says which descriptor was taken and why.
+  ::dup2(null_, STDIN_FILENO);
+  ValueOrReason<CallerLinkChoice> handed_down = ChooseCallerLink(door_sys, plain);
+  ::dup2(saved_in_, STDIN_FILENO);
+  ASSERT_TRUE(handed_down) << handed_down.reason();
+  EXPECT_EQ(handed_down->how, "the socket handed down as descriptor " + socket +
+                                  ", since standard input and output are not a socket or terminal");
+
+  const std::string refused =
+      "refused: the caller is to be on standard input and output, but they are not a socket or "
+      "terminal, and ";
+  ::fcntl(socket_[1], F_SETFD, FD_CLOEXEC);
+  EXPECT_EQ(Chosen(door_sys, plain, null_), refused + "no connected socket is handed down");
+  ::fcntl(socket_[0], F_SETFD, 0);
+  ::fcntl(socket_[1], F_SETFD, 0);
+  EXPECT_EQ(Chosen(door_sys, plain, null_),
+            refused + "several connected sockets are handed down (" +
+                std::to_string(std::min(socket_[0], socket_[1])) + ", " +
+                std::to_string(std::max(socket_[0], socket_[1])) + "): give --link fd:N");
 }
 
 Installation Sample() {
@@ -591,29 +661,88 @@ TEST(AdapterArguments, TheCharacterSetReachesTheDoorsEnvironment) {
   }
 }
 
+// What the door wrote, one entry per line.
+struct DoorLines {
+  std::vector<std::string> lines;
+  DoorOutputLine Taker() {
+    return [this](std::string_view line) { lines.emplace_back(line); };
+  }
+};
+
 TEST(RunDoor, StartsTheProgramWithoutAShellInItsDirectory) {
   TempDirectory directory;
+  DoorLines output;
   DoorCommand command{
       {"/bin/sh", "-c", "pwd > where; printf %s \"$KEVO_COM1\" >> where; exit 3", "ignored"},
       directory.path(),
-      {{"KEVO_COM1", "fd:5"}},
-      -1};
-  ValueOrReason<int> code = RunDoor(command);
+      {{"KEVO_COM1", "fd:5"}}};
+  ValueOrReason<int> code = RunDoor(command, output.Taker());
   ASSERT_TRUE(code) << code.reason();
   EXPECT_EQ(*code, 3);
   EXPECT_EQ(directory.ReadFile("where"), directory.path() + "\nfd:5");
 
   command.program = {"/no/such/door"};
-  code = RunDoor(command);
+  code = RunDoor(command, output.Taker());
   ASSERT_FALSE(code);
   EXPECT_EQ(code.reason(),
             "cannot start /no/such/door in " + directory.path() + ": No such file or directory");
   // A word with blanks or shell characters is one argument, never a command.
   command.program = {"/bin/echo", "a; touch pwned"};
-  code = RunDoor(command);
+  command.capture_output = true;
+  code = RunDoor(command, output.Taker());
   ASSERT_TRUE(code) << code.reason();
   EXPECT_EQ(*code, 0);
   EXPECT_FALSE(directory.Exists("pwned"));
+  EXPECT_EQ(output.lines, std::vector<std::string>{"a; touch pwned"});
+}
+
+TEST(RunDoor, HandsBackWhatTheDoorWritesLineByLine) {
+  TempDirectory directory;
+  const std::string long_line(2 * kLongestDoorLine + 10, 'x');
+  const struct {
+    bool capture_output;
+    std::string script;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {false, "echo not seen; echo one >&2; printf 'two\\r\\nthree' >&2", {"one", "two", "three"}},
+      {true, "echo out; echo err >&2", {"out", "err"}},
+      {true,
+       "printf '%s' " + long_line,
+       {long_line.substr(0, kLongestDoorLine), long_line.substr(0, kLongestDoorLine),
+        long_line.substr(0, 10)}},
+      // A child that the door leaves running keeps the pipe open: the door's end is enough.
+      {true, "echo before; sleep 30 & echo after", {"before", "after"}},
+  };
+  for (const auto& c : cases) {
+    DoorLines output;
+    DoorCommand command{{"/bin/sh", "-c", c.script}, directory.path(), {}, c.capture_output};
+    ValueOrReason<int> code = RunDoor(command, output.Taker());
+    ASSERT_TRUE(code) << code.reason();
+    EXPECT_EQ(output.lines, c.lines) << c.script;
+  }
+}
+
+// A host's ignored and blocked signals do not reach the door.
+TEST(RunDoor, StartsTheDoorWithDefaultSignals) {
+  TempDirectory directory;
+  struct sigaction ignore {
+  }, saved_int{}, saved_quit{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGINT, &ignore, &saved_int);
+  ::sigaction(SIGQUIT, &ignore, &saved_quit);
+  sigset_t blocked, saved_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, &saved_mask);
+  DoorLines output;
+  ValueOrReason<int> code = RunDoor(
+      {{"/bin/grep", "^Sig[IB]", "/proc/self/status"}, directory.path(), {}, true}, output.Taker());
+  ::sigaction(SIGINT, &saved_int, nullptr);
+  ::sigaction(SIGQUIT, &saved_quit, nullptr);
+  sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+  ASSERT_TRUE(code) << code.reason();
+  EXPECT_EQ(output.lines,
+            (std::vector<std::string>{"SigBlk:\t0000000000000000", "SigIgn:\t0000000000000000"}));
 }
 
 }  // namespace

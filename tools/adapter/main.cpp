@@ -67,10 +67,12 @@ class AdapterLog {
 };
 
 // Runs the door; a caller on standard input and output has the terminal in raw mode meanwhile.
-kevo::ValueOrReason<int> RunDoorOnTerminal(const kevo::DoorCommand& command, bool on_stdio) {
+kevo::ValueOrReason<int> RunDoorOnTerminal(const kevo::DoorCommand& command, bool on_stdio,
+                                           const AdapterLog& log) {
   std::optional<kevo::RawTerminal> raw;
   if (on_stdio) raw.emplace();
-  return kevo::RunDoor(command);
+  return kevo::RunDoor(command,
+                       [&](std::string_view line) { log.Line("door: " + std::string(line)); });
 }
 
 int Adapt(const kevo::AdapterOptions& options, const std::string& state, const AdapterLog& log) {
@@ -89,8 +91,7 @@ int Adapt(const kevo::AdapterOptions& options, const std::string& state, const A
     return kFailed;
   }
   kevo::Installation installation = kevo::InstallationForCall(*description, *host, node);
-  kevo::ValueOrReason<std::optional<std::string>> link =
-      kevo::ChooseCallerLink(host->call, options);
+  kevo::ValueOrReason<kevo::CallerLinkChoice> link = kevo::ChooseCallerLink(host->call, options);
   if (!link) {
     log.Line(options.drop_file + ": " + link.reason());
     return kFailed;
@@ -102,16 +103,16 @@ int Adapt(const kevo::AdapterOptions& options, const std::string& state, const A
     return kFailed;
   }
   log.Line("node " + std::to_string(node) + ": " + installation.exit_info.UserName() + " from " +
-           options.drop_file + ", link " + link->value_or("local") + ", starting " +
-           options.program.front());
+           options.drop_file + ", link " + link->link.value_or("local") + " (" + link->how + ")" +
+           ", starting " + options.program.front());
 
-  kevo::DoorCommand command{options.program, *node_directory,
-                            kevo::DoorEnvironment(installation, state, *link, options.charset), -1};
+  kevo::DoorCommand command{
+      options.program, *node_directory,
+      kevo::DoorEnvironment(installation, state, link->link, options.charset)};
   // A host that puts the caller on standard input and output often puts them on standard error
   // too: the door's messages go to the log instead.
-  const bool on_stdio = *link == "stdio";
-  if (on_stdio) command.error_output = log.Descriptor();
-  kevo::ValueOrReason<int> code = RunDoorOnTerminal(command, on_stdio);
+  const bool on_stdio = link->link == "stdio";
+  kevo::ValueOrReason<int> code = RunDoorOnTerminal(command, on_stdio, log);
   kevo::ClearUserOnRecord(files, state, node);
   if (!code) {
     log.Line(code.reason());
