@@ -3,12 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "common/program_end.h"
@@ -25,19 +23,6 @@
 #include "platform/link/caller_link.h"
 #include "platform/multitasker.h"
 #include "platform/processes.h"
-
-namespace {
-
-// The running program file as an absolute path; the argument it was started with when the system
-// cannot tell.
-std::string ProgramFile(const char* started_as) {
-  std::error_code error;
-  std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) file = std::filesystem::absolute(started_as, error);
-  return file.string();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace kevo;
@@ -57,7 +42,7 @@ int main(int argc, char** argv) {
   ProgramEnding ending;
   try {
     DetectMultitasker(multitasker);
-    kit.door_kit.InitDoorKit(ProgramFile(argv[0]));
+    kit.door_kit.InitDoorKit(RunningProgramFile(argv[0]));
     RunBmuffin(kit, arguments);
   } catch (const ProgramEnd& end) {
     ending.code = end.code;

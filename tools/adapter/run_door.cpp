@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/processes.h"
+
 namespace kevo {
 
 namespace {
@@ -27,21 +29,6 @@ sigset_t WaitedSignals() {
   return set;
 }
 
-// A process started by a host inherits what the host ignored (WWIV's children start with SIGHUP,
-// SIGINT and SIGQUIT ignored): the door gets every signal at its default action, as a program
-// started from a shell does.
-void DefaultSignals() {
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  for (int number = 1; number < NSIG; ++number) {
-    if (number != SIGKILL && number != SIGSTOP) ::sigaction(number, &default_action, nullptr);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
 // The ends of the pipe that carries the door's output to the adapter.
 struct OutputPipe {
   int read = -1;
@@ -52,7 +39,9 @@ struct OutputPipe {
 // failure goes back through the pipe as errno.
 [[noreturn]] void StartInChild(const DoorCommand& command, char* const* arguments,
                                OutputPipe output, int report) {
-  DefaultSignals();
+  // A host's children may start with signals ignored (WWIV's with SIGHUP, SIGINT and SIGQUIT):
+  // the door gets them all at their default action, as a program started from a shell does.
+  DefaultSignalsForChild();
   // Should the host kill the adapter outright, the door takes it for a lost carrier and still
   // writes its record back.
   ::prctl(PR_SET_PDEATHSIG, SIGHUP);
