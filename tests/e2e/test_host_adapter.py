@@ -274,10 +274,8 @@ class HostAdapterTest(unittest.TestCase):
         self.assertEqual(word(self.host.view_record(), TIME_LIMIT), 240)
         after = self.host.files()["node1/EXITINFO.BBS"]
         self.assertEqual(len(after), 903)
-        # The door stamps the time it wrote the record; everything else is as the host wrote it.
-        changed = [i for i in range(903) if after[i] != host_record[i]]
-        self.assertTrue(changed and set(changed) <= set(range(453, 459)), changed)
-        self.assertEqual(after[453], 5)
+        # The call changed nothing the record holds: every byte is as the host wrote it.
+        self.assertEqual(after, host_record)
         self.assertEqual(sorted(self.host.files()), ["node1/DORINFO1.DEF", "node1/EXITINFO.BBS"])
 
     def test_hang_up_signal_reaches_the_door(self):

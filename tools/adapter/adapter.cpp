@@ -17,8 +17,10 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/link/charset_codec.h"
+#include "platform/own_directory.h"
 #include "tools/adapter/quick_exit_info.h"
 #include "tools/bbs/make.h"
+#include "tools/bbs/whole_file.h"
 
 namespace kevo {
 
@@ -28,6 +30,8 @@ namespace fs = std::filesystem;
 
 // No drop file or host record comes near this; a bigger file is not one.
 constexpr std::int64_t kLargestHostFile = 64 * 1024;
+// Nor does a display file come near this.
+constexpr std::int64_t kLargestDisplayFile = 16 << 20;
 // A word holds no faster rate; a remote call that names none runs at this one.
 constexpr std::uint32_t kFastestBaud = 57600, kUnknownBaud = 38400;
 constexpr std::string_view kUserOnName = "USERON.BBS";
@@ -37,31 +41,20 @@ constexpr std::string_view kUserOnName = "USERON.BBS";
 constexpr OpenMode kReadHostFile{Access::kRead, Share::kCompatibility, Disposition::kOpenExisting};
 constexpr OpenMode kWriteHostRecord{Access::kWrite, Share::kCompatibility,
                                     Disposition::kOpenOrCreate};
-constexpr OpenMode kWriteUserOn{Access::kWrite, Share::kDenyNone, Disposition::kOpenOrCreate};
+constexpr OpenMode kWriteUserOn{Access::kWrite, Share::kDenyNone, Disposition::kOpenOrCreate, false,
+                                false};
 
 Reason FileFailure(std::string_view what, const std::string& path, FileError error) {
   return {std::string(what) + " " + path + ": " + FileErrorText(error)};
 }
 
-Reason OpenFailure(const std::string& path, FileError error) {
-  if (error == EISDIR) return {path + " is a directory, not a drop file"};
-  if (error == ENXIO) return {path + " is not a regular file"};
-  return FileFailure("cannot open", path, error);
+}  // namespace
+
+ValueOrReason<std::string> ReadSmallFile(Files& files, const std::string& path) {
+  return ReadWholeFile(files, path, kLargestHostFile);
 }
 
-// The whole of a small regular file; the reason when it is none.
-ValueOrReason<std::string> ReadSmallFile(Files& files, const std::string& path) {
-  OpenResult opened = files.Open(path, kReadHostFile);
-  if (!opened.ok()) return OpenFailure(path, opened.error);
-  File& file = *opened.file;
-  SizeResult size = file.Size();
-  if (!size.ok()) return FileFailure("cannot read", path, size.error);
-  if (size.size > kLargestHostFile) return Reason{path + " is too large for a drop file"};
-  std::string text;
-  IoResult read = file.ReadText(text, static_cast<std::size_t>(size.size));
-  if (!read.ok()) return FileFailure("cannot read", path, read.error);
-  return text;
-}
+namespace {
 
 // The host's EXITINFO.BBS beside its DORINFO1.DEF, found without regard to case: nothing when
 // there is none, the reason when it is there but is neither layout.
@@ -177,25 +170,78 @@ std::int64_t UserOnOffset(std::uint8_t node) {
   return std::int64_t{node - 1} * std::int64_t{kUserOnRecordSize};
 }
 
+// The state directory's path with '-' for '/', its end where it is long ("sbbs-data-kevo-door").
+std::string InstallationName(std::string_view state_directory) {
+  constexpr std::size_t kLongest = 32;
+  while (!state_directory.empty() && state_directory.front() == '/')
+    state_directory.remove_prefix(1);
+  std::string name(state_directory);
+  std::replace(name.begin(), name.end(), '/', '-');
+  if (name.size() > kLongest) name.erase(0, name.size() - kLongest);
+  return name;
+}
+
+// A directory inside the state directory, made where missing; the reason when what is there is
+// not a directory of the user's own that no one else may write.
+DoneOrReason OwnSubdirectory(const fs::path& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    return Reason{"cannot make the directory " + path.string() + ": " + std::strerror(errno)};
+  }
+  if (std::optional<std::string> distrust = OwnDirectoryDistrust(path.string())) {
+    return Reason{path.string() + " " + *distrust + ": refused"};
+  }
+  return Done();
+}
+
+// The node's directory made afresh puts the one made in its place: whatever was in the old one
+// (a file the door would read, a link, a FIFO) goes with it. The node is this call's, so no door
+// runs in it meanwhile.
+DoneOrReason PutNodeDirectory(const fs::path& fresh, const fs::path& target, const fs::path& made) {
+  std::error_code failed;
+  if (fs::symlink_status(target, failed).type() != fs::file_type::not_found &&
+      ::rename(target.c_str(), (made / ".old-node").c_str()) != 0) {
+    return Reason{"cannot replace " + target.string() + ": " + std::strerror(errno)};
+  }
+  if (::rename(fresh.c_str(), target.c_str()) != 0) {
+    return Reason{"cannot make " + target.string() + ": " + std::strerror(errno)};
+  }
+  return Done();
+}
+
 // Moves every file that `make` wrote into its place in the state directory: each rename replaces
 // a file whole. The description's who-is-online records are not the host's callers.
-DoneOrReason MoveFilesInto(Files& files, const fs::path& made, const fs::path& into) {
+DoneOrReason MoveFilesInto(Files& files, const fs::path& made, const fs::path& into,
+                           std::string_view node_directory) {
   std::error_code failed;
   for (const fs::directory_entry& entry : fs::directory_iterator(made, failed)) {
     const fs::path target = into / entry.path().filename();
-    if (entry.is_directory()) {
-      fs::create_directories(target, failed);
-      if (failed) return Reason{"cannot make the directory " + target.string()};
-      if (DoneOrReason moved = MoveFilesInto(files, entry.path(), target); !moved) return moved;
-      continue;
-    }
-    if (UpperCase(entry.path().filename().string()) == kUserOnName) continue;
-    if (FileError error = files.Rename(entry.path().string(), target.string())) {
-      return FileFailure("cannot write", target.string(), error);
+    if (entry.is_directory() && entry.path().filename() == node_directory) {
+      if (DoneOrReason put = PutNodeDirectory(entry.path(), target, made); !put) return put;
+    } else if (entry.is_directory()) {
+      if (DoneOrReason own = OwnSubdirectory(target); !own) return own;
+      if (DoneOrReason moved = MoveFilesInto(files, entry.path(), target, ""); !moved) {
+        return moved;
+      }
+    } else if (UpperCase(entry.path().filename().string()) != kUserOnName) {
+      if (FileError error = files.Rename(entry.path().string(), target.string())) {
+        return FileFailure("cannot write", target.string(), error);
+      }
     }
   }
   if (failed) return Reason{"cannot read " + made.string() + ": " + failed.message()};
   return Done();
+}
+
+// The files of the directory (not below it) as files of the installation at `into`.
+std::vector<HeldFile> FilesOfDirectory(Files& files, const std::string& directory,
+                                       const std::string& into) {
+  std::vector<HeldFile> found;
+  for (const DirectoryEntry& entry : files.Find(directory + "/*.*", 0)) {
+    ValueOrReason<std::string> bytes =
+        ReadWholeFile(files, directory + "/" + entry.name, kLargestDisplayFile);
+    if (bytes) found.push_back({into + "/" + entry.name, std::move(*bytes), false});
+  }
+  return found;
 }
 
 }  // namespace
@@ -219,6 +265,8 @@ ValueOrReason<AdapterOptions> ParseAdapterArguments(const std::vector<std::strin
     if (option == "--") break;
     if (option == "--telnet") {
       options.telnet = true;
+    } else if (option == "--config") {
+      if (!value(options.settings_file)) return needs_value();
     } else if (option == "--state") {
       if (!value(options.state_directory)) return needs_value();
     } else if (option == "--bbs") {
@@ -241,19 +289,13 @@ ValueOrReason<AdapterOptions> ParseAdapterArguments(const std::vector<std::strin
   }
   if (at >= arguments.size() || arguments[at] == "--") return Reason{"no drop file"};
   options.drop_file = arguments[at++];
-  if (at >= arguments.size() || arguments[at] != "--" || at + 1 >= arguments.size()) {
-    return Reason{"no door to start after --"};
+  if (at == arguments.size()) return options;
+  if (arguments[at] != "--") {
+    return Reason{"\"" + arguments[at] + "\" after the drop file: the door goes after --"};
   }
+  if (at + 1 >= arguments.size()) return Reason{"no door to start after --"};
   options.program.assign(arguments.begin() + static_cast<std::ptrdiff_t>(at) + 1, arguments.end());
   return options;
-}
-
-ValueOrReason<std::string> DefaultStateDirectory(const Environment& environment) {
-  std::optional<std::string> state = environment.Get("XDG_STATE_HOME");
-  if (state && !state->empty() && state->front() == '/') return *state + "/kevo-door";
-  std::optional<std::string> home = environment.Get("HOME");
-  if (home && !home->empty()) return *home + "/.local/state/kevo-door";
-  return Reason{"no state directory: give --state DIR, or set HOME"};
 }
 
 ValueOrReason<HostDropFile> ReadHostDropFile(Files& files, const std::string& path) {
@@ -305,6 +347,7 @@ Installation InstallationForCall(Installation description, const HostDropFile& h
   installation.node_directory = "node" + std::to_string(node);
   installation.users_online.clear();
   installation.exit_info = CallerRecord(host, installation.exit_info);
+  installation.exit_info.SetTimeOfCreation("");
   if (installation.exit_info.LanguageNumber() == 0 && !installation.languages.empty()) {
     installation.exit_info.SetLanguageNumber(1);
   }
@@ -346,30 +389,60 @@ ValueOrReason<CallerLinkChoice> ChooseCallerLink(const HostCall& call,
 }
 
 ValueOrReason<std::string> WriteNodeView(Files& files, const Installation& installation,
-                                         const std::string& state_directory, std::uint8_t node) {
-  std::error_code failed;
-  fs::create_directories(state_directory, failed);
-  if (failed) {
-    return Reason{"cannot make the state directory " + state_directory + ": " + failed.message()};
-  }
+                                         std::span<const InstallationFile> further_files,
+                                         const std::string& state_directory) {
   std::string pattern = (fs::path(state_directory) / ".make-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     return Reason{"cannot write in " + state_directory + ": " + std::strerror(errno)};
   }
   const fs::path made(pattern);
-  DoneOrReason moved = MakeInstallation(files, installation, made.string(), {}, false);
-  if (moved) moved = MoveFilesInto(files, made, state_directory);
+  DoneOrReason moved = MakeInstallation(files, installation, made.string(), further_files, false);
+  if (moved) moved = MoveFilesInto(files, made, state_directory, installation.node_directory);
+  std::error_code failed;
   fs::remove_all(made, failed);
   if (!moved) return moved.failure();
-  UserOnBbsRecord online;
-  online.SetUserName(installation.exit_info.UserName());
-  online.SetUserHandle(installation.exit_info.UserHandle());
-  online.SetUserLocation(installation.exit_info.UserLocation());
-  online.SetLine(node);
-  DoneOrReason written = WriteWhole(files, UserOnPath(state_directory), kWriteUserOn,
-                                    online.Bytes(), UserOnOffset(node));
-  if (!written) return written.failure();
   return (fs::path(state_directory) / installation.node_directory).string() + "/";
+}
+
+std::vector<HeldFile> DescriptionDisplayFiles(Files& files, const Installation& installation,
+                                              const std::string& description_path) {
+  const std::string display = installation.config.DisplayPath();
+  if (installation.drive == '\0' || display.size() < 2 || display[1] != ':' ||
+      UpperCase(display.substr(0, 1)) != std::string(1, installation.drive)) {
+    return {};
+  }
+  std::string relative = display.substr(2);
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+  while (!relative.empty() && relative.back() == '/') relative.pop_back();
+  const std::string directory =
+      (fs::absolute(description_path).parent_path() / relative).lexically_normal().string();
+  return FilesOfDirectory(files, directory, relative.empty() ? "." : relative);
+}
+
+DoneOrReason WriteUserOnRecord(Files& files, const Installation& installation,
+                               const std::string& state_directory, std::uint8_t node,
+                               const NodeLocks& locks) {
+  ValueOrReason<std::string> online =
+      ReadWholeFile(files, UserOnPath(state_directory), std::int64_t{kUserOnRecordSize} * 256);
+  const std::size_t records = online ? online->size() / kUserOnRecordSize : 0;
+  const UserOnBbsRecord empty;
+  for (std::size_t index = 0; index < records; ++index) {
+    const auto line = static_cast<std::uint8_t>(index + 1);
+    if (line == node || online->compare(index * kUserOnRecordSize, kUserOnRecordSize,
+                                        reinterpret_cast<const char*>(empty.Bytes().data()),
+                                        kUserOnRecordSize) == 0) {
+      continue;
+    }
+    if (!locks.HeldElsewhere(line)) ClearUserOnRecord(files, state_directory, line);
+  }
+  UserOnBbsRecord caller;
+  caller.SetUserName(installation.exit_info.UserName());
+  caller.SetUserHandle(installation.exit_info.UserHandle());
+  caller.SetUserLocation(installation.exit_info.UserLocation());
+  caller.SetLine(node);
+  return WriteWhole(files, UserOnPath(state_directory), kWriteUserOn, caller.Bytes(),
+                    UserOnOffset(node));
 }
 
 ValueOrReason<ExitInfo> ReadNodeRecord(Files& files, const std::string& node_directory) {
@@ -378,6 +451,32 @@ ValueOrReason<ExitInfo> ReadNodeRecord(Files& files, const std::string& node_dir
     return Reason{"the door left no record in " + node_directory};
   }
   return RecordOf<ExitInfo>(*bytes);
+}
+
+bool DoorWroteRecord(const ExitInfo& record) {
+  return !record.TimeOfCreation().empty();
+}
+
+ValueOrReason<bool> InstallSampleItems(Files& files, const std::string& sample_items,
+                                       const std::string& state_directory) {
+  const std::string datafile = state_directory + "/ITEMS.BM";
+  struct stat status {};
+  if (::lstat(datafile.c_str(), &status) == 0) return false;
+  constexpr std::int64_t kLargestDatafile = 64 << 20;
+  ValueOrReason<std::string> items = ReadWholeFile(files, sample_items, kLargestDatafile);
+  if (!items) return Reason{"no sample items: " + items.reason()};
+  std::string made = datafile + ".XXXXXX";
+  const int fd = ::mkostemp(made.data(), O_CLOEXEC);
+  if (fd < 0) return Reason{"cannot write " + datafile + ": " + std::strerror(errno)};
+  bool written = ::fchmod(fd, 0644) == 0 &&
+                 ::write(fd, items->data(), items->size()) == static_cast<ssize_t>(items->size());
+  written = ::close(fd) == 0 && written;
+  // A link, not a rename: a datafile that another call put there meanwhile stays.
+  const bool linked = written && (::link(made.c_str(), datafile.c_str()) == 0 || errno == EEXIST);
+  const int failure = errno;
+  ::unlink(made.c_str());
+  if (!linked) return Reason{"cannot write " + datafile + ": " + std::strerror(failure)};
+  return true;
 }
 
 void ClearUserOnRecord(Files& files, const std::string& state_directory, std::uint8_t node) {
@@ -411,6 +510,7 @@ std::vector<std::pair<std::string, std::string>> DoorEnvironment(
     variables.emplace_back("RA", state_directory);
   }
   if (link) variables.emplace_back("KEVO_COM1", *link);
+  variables.emplace_back("KEVO_INSTALLATION", InstallationName(state_directory));
   if (!charset.empty()) variables.emplace_back("KEVO_CHARSET", charset);
   return variables;
 }

@@ -10,14 +10,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "sample_description.h"
+#include "tests/fakes/fake_environment.h"
 #include "tests/fakes/temp_directory.h"
+#include "tools/adapter/door_settings.h"
 #include "tools/adapter/host_drop_file.h"
+#include "tools/adapter/node_lock.h"
 #include "tools/adapter/quick_exit_info.h"
 #include "tools/adapter/run_door.h"
 
@@ -504,52 +508,130 @@ Installation Sample() {
   return *ParseDescription(kSampleDescription, "sample-bbs.txt");
 }
 
-TEST(NodeView, HoldsTheCallerAndKeepsOtherNodesOnline) {
+// Two adapters on one state directory: each opens the lock file on its own.
+TEST(NodeLocks, OneNodeOneCall) {
   TempDirectory state;
-  HostDropFile first{DropFileKind::kDoor32Sys, Parsed(DropFileKind::kDoor32Sys, kDoor32Socket),
-                     std::nullopt};
-  HostDropFile second{DropFileKind::kDoorSys, Parsed(DropFileKind::kDoorSys, DoorSys()),
-                      std::nullopt};
-  ProcessEnvironment environment;
-  PosixFiles files(environment);
-  ValueOrReason<std::string> node1 =
-      WriteNodeView(files, InstallationForCall(Sample(), first, 1), state.path(), 1);
-  ASSERT_TRUE(node1) << node1.reason();
-  ValueOrReason<std::string> node3 =
-      WriteNodeView(files, InstallationForCall(Sample(), second, 3), state.path(), 3);
-  ASSERT_TRUE(node3) << node3.reason();
-  EXPECT_EQ(*node3, state.Path("node3/"));
-  for (std::string_view name : {"CONFIG.RA", "MODEM.RA", "LIMITS.RA", "LANGUAGE.RA", "ENGLISH.RAL",
-                                "node1/EXITINFO.BBS", "node3/DORINFO1.DEF"}) {
-    EXPECT_TRUE(state.Exists(name)) << name;
+  ValueOrReason<NodeLocks> first = NodeLocks::Open(state.path());
+  ValueOrReason<NodeLocks> second = NodeLocks::Open(state.path());
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first->Take(1, false), 1);
+  EXPECT_TRUE(second->HeldElsewhere(1));
+  EXPECT_FALSE(first->HeldElsewhere(1));
+  ValueOrReason<std::uint8_t> named = second->Take(1, false);
+  ASSERT_FALSE(named);
+  EXPECT_EQ(named.reason(), "node 1 is busy with another call, and the drop file names that node");
+  EXPECT_EQ(*second->Take(1, true), 2);
+  EXPECT_EQ(*first->Take(255, false), 255);
+  ValueOrReason<NodeLocks> third = NodeLocks::Open(state.path());
+  EXPECT_EQ(*third->Take(255, true), 3);  // past 255 from node 1 up, 1 and 2 being busy
+  { ValueOrReason<NodeLocks> gone = std::move(first); }
+  EXPECT_FALSE(second->HeldElsewhere(1));
+  EXPECT_EQ(*second->Take(1, false), 1);
+}
+
+class NodeView : public ::testing::Test {
+ protected:
+  HostDropFile door32_{DropFileKind::kDoor32Sys, Parsed(DropFileKind::kDoor32Sys, kDoor32Socket),
+                       std::nullopt};
+  HostDropFile door_sys_{DropFileKind::kDoorSys, Parsed(DropFileKind::kDoorSys, DoorSys()),
+                         std::nullopt};
+  TempDirectory state_;
+  ProcessEnvironment environment_;
+  PosixFiles files_{environment_};
+
+  // The call's node taken in a lock file of its own, as an adapter takes it, its record in
+  // USERON.BBS and its view written; the lock is held as long as the object lives.
+  ValueOrReason<NodeLocks> Call(const HostDropFile& host, std::uint8_t node,
+                                std::span<const InstallationFile> further = {}) {
+    ValueOrReason<NodeLocks> locks = NodeLocks::Open(state_.path());
+    EXPECT_TRUE(locks) << locks.reason();
+    EXPECT_TRUE(locks->Take(node, false));
+    const Installation installation = InstallationForCall(Sample(), host, node);
+    DoneOrReason online = WriteUserOnRecord(files_, installation, state_.path(), node, *locks);
+    EXPECT_TRUE(online) << online.reason();
+    ValueOrReason<std::string> directory =
+        WriteNodeView(files_, installation, further, state_.path());
+    EXPECT_EQ(directory ? *directory : directory.reason(),
+              state_.Path("node" + std::to_string(node) + "/"));
+    return locks;
+  }
+
+  // The names in USERON.BBS, record by record.
+  std::vector<std::string> Online() {
+    std::string online = state_.ReadFile("USERON.BBS");
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at + kUserOnRecordSize <= online.size(); at += kUserOnRecordSize) {
+      UserOnBbsRecord record;
+      std::memcpy(record.Bytes().data(), online.data() + at, kUserOnRecordSize);
+      names.push_back(
+          record.UserName().empty() ? "" : record.UserName() + "@" + std::to_string(record.Line()));
+    }
+    return names;
+  }
+};
+
+TEST_F(NodeView, HoldsTheCallerAndKeepsOtherNodesOnline) {
+  const InstallationFile backdrop{"display/Backdrop.ANS", "art", false};
+  ValueOrReason<NodeLocks> first = Call(door32_, 1, std::span(&backdrop, 1));
+  ValueOrReason<NodeLocks> third = Call(door_sys_, 3);
+  for (std::string_view name :
+       {"CONFIG.RA", "MODEM.RA", "LIMITS.RA", "LANGUAGE.RA", "ENGLISH.RAL", "node1/EXITINFO.BBS",
+        "node3/DORINFO1.DEF", "display/Backdrop.ANS"}) {
+    EXPECT_TRUE(state_.Exists(name)) << name;
   }
   ConfigRa config;
-  std::string config_bytes = state.ReadFile("CONFIG.RA");
+  std::string config_bytes = state_.ReadFile("CONFIG.RA");
   std::memcpy(config.Bytes().data(), config_bytes.data(), ConfigRa::kSize);
   EXPECT_TRUE(config.MultiLine());
-
-  std::string online = state.ReadFile("USERON.BBS");
-  ASSERT_EQ(online.size(), 3 * kUserOnRecordSize);
-  auto record_at = [&](std::size_t index) {
-    UserOnBbsRecord record;
-    std::memcpy(record.Bytes().data(), online.data() + index * kUserOnRecordSize,
-                kUserOnRecordSize);
-    return record;
-  };
-  EXPECT_EQ(record_at(0).UserName(), "Door Tester");
-  EXPECT_EQ(record_at(0).Line(), 1);
-  EXPECT_EQ(record_at(1).UserName(), "");
-  EXPECT_EQ(record_at(2).UserName(), "SAM CALLER");
-  EXPECT_EQ(record_at(2).Line(), 3);
+  EXPECT_EQ(Online(), (std::vector<std::string>{"Door Tester@1", "", "SAM CALLER@3"}));
 
   // DOOR.SYS names no BBS: the description's name stays; the caller's graphics are off.
-  EXPECT_EQ(state.ReadFile("node3/DORINFO1.DEF"),
+  EXPECT_EQ(state_.ReadFile("node3/DORINFO1.DEF"),
             "The Sample BBS\r\nPat\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nSAM\r\n"
             "CALLER\r\nSpringfield, ST\r\n0\r\n20\r\n60\r\n");
-  ClearUserOnRecord(files, state.path(), 1);
-  online = state.ReadFile("USERON.BBS");
-  EXPECT_EQ(record_at(0).UserName(), "");
-  EXPECT_EQ(record_at(2).UserName(), "SAM CALLER");
+  ClearUserOnRecord(files_, state_.path(), 1);
+  EXPECT_EQ(Online(), (std::vector<std::string>{"", "", "SAM CALLER@3"}));
+}
+
+// A call that ended without emptying its record (killed) leaves a caller listed; the next call
+// takes every record out whose node no call holds.
+TEST_F(NodeView, TheNextCallClearsTheRecordsOfCallsThatAreGone) {
+  { ValueOrReason<NodeLocks> killed = Call(door32_, 1); }
+  ValueOrReason<NodeLocks> live = Call(door_sys_, 2);
+  ValueOrReason<NodeLocks> next = Call(door_sys_, 3);
+  EXPECT_EQ(Online(), (std::vector<std::string>{"", "SAM CALLER@2", "SAM CALLER@3"}));
+}
+
+// The node's directory holds the node's drop files alone: what was left or planted in it goes.
+TEST_F(NodeView, TheNodeDirectoryIsMadeAfresh) {
+  TempDirectory elsewhere;
+  elsewhere.WriteFile("EXITINFO.BBS", "the other user's");
+  state_.WriteFile("node1/CONFIG.RA", "a CONFIG.RA the door would read first");
+  std::filesystem::create_symlink(elsewhere.Path("EXITINFO.BBS"),
+                                  state_.Path("node1/EXITINFO.BBS"));
+  ASSERT_EQ(::mkfifo(state_.Path("node1/DORINFO1.DEF").c_str(), 0600), 0);
+  ValueOrReason<NodeLocks> call = Call(door32_, 1);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(state_.Path("node1"))) {
+    EXPECT_EQ(std::filesystem::symlink_status(entry.path()).type(),
+              std::filesystem::file_type::regular)
+        << entry.path();
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"DORINFO1.DEF", "EXITINFO.BBS"}));
+  EXPECT_EQ(elsewhere.ReadFile("EXITINFO.BBS"), "the other user's");
+}
+
+TEST_F(NodeView, RefusesADirectoryInsideThatIsALink) {
+  TempDirectory elsewhere;
+  std::filesystem::create_directory_symlink(elsewhere.path(), state_.Path("display"));
+  const InstallationFile backdrop{"display/Backdrop.ANS", "art", false};
+  ValueOrReason<std::string> refused = WriteNodeView(
+      files_, InstallationForCall(Sample(), door32_, 1), std::span(&backdrop, 1), state_.path());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.reason(), state_.Path("display") + " is a symbolic link: refused");
+  EXPECT_FALSE(elsewhere.Exists("Backdrop.ANS"));
 }
 
 TEST(HostRecord, GetsWhatTheDoorChangedInItsOwnSize) {
@@ -599,7 +681,7 @@ TEST(HostDropFile, UnusableFilesGiveOneLine) {
   const std::pair<std::string, std::string> cases[] = {
       {host.Path("missing/DOOR.SYS"),
        "cannot open " + host.Path("missing/DOOR.SYS") + ": No such file or directory"},
-      {host.Path("DOOR32.SYS"), host.Path("DOOR32.SYS") + " is a directory, not a drop file"},
+      {host.Path("DOOR32.SYS"), host.Path("DOOR32.SYS") + " is a directory"},
       {host.Path("empty/DOOR32.SYS"), host.Path("empty/DOOR32.SYS") + ": the file is empty"},
       {host.Path("DORINFO1.DEF"), host.Path("EXITINFO.BBS") + " holds 500 bytes, not 903 or 2363"},
       {host.Path("CHAIN.TXT"), host.Path("CHAIN.TXT") + " is none of DOOR32.SYS, DOOR.SYS, "
@@ -615,23 +697,29 @@ TEST(HostDropFile, UnusableFilesGiveOneLine) {
 }
 
 TEST(AdapterArguments, TakeTheOptionsTheDropFileAndTheDoor) {
-  ValueOrReason<AdapterOptions> options =
-      ParseAdapterArguments({"--state", "/var/lib/kd", "--telnet", "--node", "4", "--charset",
-                             "UTF-8", "DOOR32.SYS", "--", "bmuffin", "ITEMS"});
+  ValueOrReason<AdapterOptions> options = ParseAdapterArguments(
+      {"--config", "/etc/kd.conf", "--state", "/var/lib/kd", "--telnet", "--node", "4", "--charset",
+       "UTF-8", "DOOR32.SYS", "--", "bmuffin", "ITEMS"});
   ASSERT_TRUE(options) << options.reason();
+  EXPECT_EQ(options->settings_file, "/etc/kd.conf");
   EXPECT_EQ(options->state_directory, "/var/lib/kd");
   EXPECT_TRUE(options->telnet);
   EXPECT_EQ(options->charset, "UTF-8");
   EXPECT_EQ(options->node, 4);
   EXPECT_EQ(options->drop_file, "DOOR32.SYS");
   EXPECT_EQ(options->program, (std::vector<std::string>{"bmuffin", "ITEMS"}));
+  // The host's line may name the drop file alone: the settings name the door.
+  options = ParseAdapterArguments({"/sbbs/node1/DOOR32.SYS"});
+  ASSERT_TRUE(options) << options.reason();
+  EXPECT_EQ(options->drop_file, "/sbbs/node1/DOOR32.SYS");
+  EXPECT_TRUE(options->program.empty());
 
   const std::pair<std::vector<std::string>, std::string> faults[] = {
       {{}, "no drop file"},
       {{"--", "bmuffin"}, "no drop file"},
-      {{"DOOR32.SYS"}, "no door to start after --"},
       {{"DOOR32.SYS", "--"}, "no door to start after --"},
-      {{"DOOR32.SYS", "bmuffin"}, "no door to start after --"},
+      {{"DOOR32.SYS", "bmuffin"}, "\"bmuffin\" after the drop file: the door goes after --"},
+      {{"--config"}, "--config needs a value"},
       {{"--state"}, "--state needs a value"},
       {{"--node", "0", "DOOR32.SYS", "--", "x"}, "--node takes a node number from 1 to 255"},
       {{"--colour", "DOOR32.SYS", "--", "x"}, "unknown option --colour"},
@@ -642,6 +730,138 @@ TEST(AdapterArguments, TakeTheOptionsTheDropFileAndTheDoor) {
     ASSERT_FALSE(refused) << message;
     EXPECT_EQ(refused.reason(), message);
   }
+}
+
+TEST(DoorSettings, AreReadFromTheirFile) {
+  ValueOrReason<DoorSettings> settings = ParseDoorSettings(
+      "# kevo-door for the BBS\r\n"
+      "door = /usr/bin/bmuffin\r\n"
+      "\r\n"
+      "  DataFile=/srv/bbs/ITEMS  \n"
+      "state = /srv/bbs/kevo door\n"
+      "charset = utf-8\n"
+      "bbs = /srv/bbs/bbs.txt",
+      "kevo-door.conf");
+  ASSERT_TRUE(settings) << settings.reason();
+  EXPECT_EQ(settings->door, "/usr/bin/bmuffin");
+  EXPECT_EQ(settings->datafile, "/srv/bbs/ITEMS");
+  EXPECT_EQ(settings->state, "/srv/bbs/kevo door");
+  EXPECT_EQ(settings->charset, "utf-8");
+  EXPECT_EQ(settings->bbs, "/srv/bbs/bbs.txt");
+
+  const std::pair<std::string_view, std::string> faults[] = {
+      {"# a comment\nstate /srv", "c:2: \"state /srv\" is not a setting (name = value)"},
+      {"colour = blue", "c:1: unknown setting colour (door, datafile, state, charset or bbs)"},
+      {"door = bmuffin", "c:1: door needs a full path"},
+      {"state =", "c:1: state needs a value"},
+      {"charset = latin1", "c:1: charset takes cp437, utf-8 or auto"},
+  };
+  for (const auto& [text, message] : faults) {
+    ValueOrReason<DoorSettings> refused = ParseDoorSettings(text, "c");
+    ASSERT_FALSE(refused) << message;
+    EXPECT_EQ(refused.reason(), message);
+  }
+}
+
+// The command line over the settings over the defaults.
+TEST(DoorSettings, FillInWhatTheCommandLineLeavesOut) {
+  const PackagedFiles packaged = PackagedFilesBeside("/usr/bin/kevo-door");
+  EXPECT_EQ(packaged.door, "/usr/bin/bmuffin");
+  EXPECT_EQ(packaged.sample_items, "/usr/share/kevo/ITEMS.BM");
+  FakeEnvironment home;
+  home.Set("HOME", "/home/sbbs");
+  FakeEnvironment xdg = home;
+  xdg.Set("XDG_STATE_HOME", "/var/state");
+  const DoorSettings none;
+  const DoorSettings all{"/opt/door", "/srv/ITEMS", "/srv/state", "auto", "/srv/bbs.txt"};
+  DoorSettings door_only;
+  door_only.door = "/opt/door";
+  AdapterOptions on_the_line;
+  on_the_line.state_directory = "/x/state/";
+  on_the_line.charset = "cp437";
+  on_the_line.description_path = "/x/bbs.txt";
+  on_the_line.program = {"/x/door", "/x/ITEMS"};
+  const struct {
+    std::string_view what;
+    AdapterOptions options;
+    const DoorSettings& settings;
+    const Environment& environment;
+    std::string state, charset, description;
+    std::vector<std::string> program;
+    std::optional<std::string> sample;
+  } cases[] = {
+      {"defaults",
+       {},
+       none,
+       home,
+       "/home/sbbs/.local/state/kevo-door",
+       "",
+       "",
+       {"/usr/bin/bmuffin", "/home/sbbs/.local/state/kevo-door/ITEMS"},
+       "/usr/share/kevo/ITEMS.BM"},
+      {"XDG_STATE_HOME",
+       {},
+       none,
+       xdg,
+       "/var/state/kevo-door",
+       "",
+       "",
+       {"/usr/bin/bmuffin", "/var/state/kevo-door/ITEMS"},
+       "/usr/share/kevo/ITEMS.BM"},
+      {"settings",
+       {},
+       all,
+       home,
+       "/srv/state",
+       "auto",
+       "/srv/bbs.txt",
+       {"/opt/door", "/srv/ITEMS"},
+       std::nullopt},
+      {"a door of the settings on the sample items",
+       {},
+       door_only,
+       home,
+       "/home/sbbs/.local/state/kevo-door",
+       "",
+       "",
+       {"/opt/door", "/home/sbbs/.local/state/kevo-door/ITEMS"},
+       "/usr/share/kevo/ITEMS.BM"},
+      {"the command line",
+       on_the_line,
+       all,
+       home,
+       "/x/state",
+       "cp437",
+       "/x/bbs.txt",
+       {"/x/door", "/x/ITEMS"},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    AdapterOptions options = c.options;
+    ValueOrReason<std::optional<std::string>> sample =
+        ApplySettings(options, c.settings, packaged, c.environment);
+    ASSERT_TRUE(sample) << c.what << ": " << sample.reason();
+    EXPECT_EQ(*sample, c.sample) << c.what;
+    EXPECT_EQ(options.state_directory, c.state) << c.what;
+    EXPECT_EQ(options.charset, c.charset) << c.what;
+    EXPECT_EQ(options.description_path, c.description) << c.what;
+    EXPECT_EQ(options.program, c.program) << c.what;
+  }
+}
+
+TEST(DoorSettings, FileIsTheUsersBeforeTheSystems) {
+  TempDirectory config;
+  FakeEnvironment environment;
+  environment.Set("XDG_CONFIG_HOME", config.path());
+  AdapterOptions options;
+  config.WriteFile("kevo-door.conf", "");
+  EXPECT_EQ(SettingsFilePath(options, environment), config.Path("kevo-door.conf"));
+  options.settings_file = "/srv/kd.conf";
+  EXPECT_EQ(SettingsFilePath(options, environment), "/srv/kd.conf");
+  FakeEnvironment home;
+  home.Set("HOME", config.path());
+  config.WriteFile(".config/kevo-door.conf", "");
+  EXPECT_EQ(SettingsFilePath(AdapterOptions{}, home), config.Path(".config/kevo-door.conf"));
 }
 
 // The door gets the character set that the sysop gave; without one it keeps the host's.
