@@ -2,7 +2,9 @@
 #
 # Each program's install(TARGETS ...) rule stands beside its add_executable; this file adds what
 # belongs to no target: every man page in man/ (section 1, one per program), the examples and the
-# sample BBS under share/kevo, and the package's copyright and changelog.
+# sample BBS under share/kevo, the sample items compiled (share/kevo/ITEMS.BM, which kevo-door
+# runs the quiz door on when the sysop names no datafile), and the package's copyright and
+# changelog.
 
 file(GLOB kevo_man_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 set(kevo_man_pages)
@@ -24,6 +26,18 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/items.txt
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/bbs
   DESTINATION ${CMAKE_INSTALL_DATADIR}/kevo/examples USE_SOURCE_PERMISSIONS
   PATTERN .gitattributes EXCLUDE)
+
+set(kevo_sample_items ${PROJECT_BINARY_DIR}/sample-items)
+file(MAKE_DIRECTORY ${kevo_sample_items})
+add_custom_command(OUTPUT ${kevo_sample_items}/ITEMS.BM
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/items.txt
+    ${kevo_sample_items}/ITEMS.TXT
+  COMMAND sh -c "\"$1\" ITEMS.TXT >/dev/null" sh $<TARGET_FILE:bm_comp>
+  WORKING_DIRECTORY ${kevo_sample_items}
+  DEPENDS bm_comp ${PROJECT_SOURCE_DIR}/examples/items.txt
+  VERBATIM)
+add_custom_target(sample_datafile ALL DEPENDS ${kevo_sample_items}/ITEMS.BM)
+install(FILES ${kevo_sample_items}/ITEMS.BM DESTINATION ${CMAKE_INSTALL_DATADIR}/kevo)
 
 # A native package's changelog, compressed as Debian keeps it.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog
