@@ -7,8 +7,9 @@
 namespace kevo {
 
 ValueOrReason<std::string> ReadWholeFile(Files& files, const std::string& path,
-                                         std::int64_t largest) {
-  OpenResult opened = files.Open(path, {Access::kRead, Share::kCompatibility});
+                                         std::int64_t largest, bool follow_link) {
+  OpenResult opened = files.Open(
+      path, {Access::kRead, Share::kCompatibility, Disposition::kOpenExisting, false, follow_link});
   if (opened.error == EISDIR) return Reason{path + " is a directory"};
   if (opened.error == ENXIO) return Reason{path + " is not a regular file"};
   if (!opened.ok()) return Reason{"cannot open " + path + ": " + FileErrorText(opened.error)};

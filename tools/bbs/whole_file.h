@@ -14,8 +14,8 @@ class Files;
 
 // The file's bytes when it holds at most `largest`; the reason in one line when it cannot be read
 // ("cannot open NAME: ...", "NAME is a directory", "NAME is not a regular file", "NAME holds more
-// than N bytes").
+// than N bytes"). Without `follow_link` a symbolic link at the name is refused.
 ValueOrReason<std::string> ReadWholeFile(Files& files, const std::string& path,
-                                         std::int64_t largest);
+                                         std::int64_t largest, bool follow_link = true);
 
 }  // namespace kevo
