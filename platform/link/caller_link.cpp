@@ -1,9 +1,10 @@
 #include "platform/link/caller_link.h"
 
+#include <charconv>
 #include <map>
+#include <optional>
 #include <string>
 
-#include "common/text.h"
 #include "platform/environment.h"
 #include "platform/link/charset_codec.h"
 #include "platform/link/descriptor_link.h"
@@ -14,8 +15,9 @@ namespace kevo {
 namespace {
 
 std::optional<int> Descriptor(std::string_view digits) {
-  std::optional<int> fd = DecimalNumber<int>(digits);
-  if (!fd || *fd < 0) return std::nullopt;
+  int fd = -1;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+  if (error != std::errc() || end != digits.data() + digits.size() || fd < 0) return std::nullopt;
   return fd;
 }
 
