@@ -46,9 +46,9 @@ int main(int argc, char** argv) {
   PosixFiles files{environment};
   PollMultitasker time_slice;
   TerminationWatch multitasker{time_slice};
-  std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment);
+  std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment, clock);
   NcursesConsole terminal(clock, &multitasker);
-  SnoopServer viewers{environment, multitasker};
+  SnoopServer viewers{environment, clock, multitasker};
   ViewedConsole console{terminal, viewers, multitasker};
   PosixProcesses processes;
   Kit kit{Ports{clock, files, environment, multitasker, *links, console, &processes, &viewers}};
