@@ -264,7 +264,7 @@ void DisplayFiles::WaitForModem(std::string_view stop_keys) {
 }
 
 void DisplayFiles::SetStopKeys(std::string_view keys) {
-  kit_.text_device.StopKeys = CutTo(keys, kShortStringCapacity);
+  kit_.text_device.SetStopKeys(keys);
   if (!kit_.state.LocalCall) kit_.fossil.DrainOutput();
 }
 
@@ -272,7 +272,7 @@ char DisplayFiles::WaitStopKey() {
   while (!kit_.text_device.StopKeyPressed()) kit_.keys.ReleaseTimeSlice();
   char key = kit_.keys.KitReadKey();
   if (!kit_.state.LocalCall) kit_.fossil.PurgeOutput();
-  kit_.text_device.StopKeys.clear();
+  kit_.text_device.SetStopKeys("");
   return key;
 }
 

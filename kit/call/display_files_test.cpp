@@ -206,7 +206,7 @@ TEST_F(MorePromptTest, StopAtThePromptEndsTheDisplay) {
   EXPECT_EQ(Prompts(), 1);
   EXPECT_EQ(Shown(), Lines(1, 23));
   EXPECT_FALSE(kit.display_files.Displaying);
-  EXPECT_EQ(kit.text_device.StopKeys, "");
+  EXPECT_EQ(kit.text_device.StopKeys(), "");
 }
 
 TEST_F(MorePromptTest, ALongLineCountsAsTwoScreenLines) {
@@ -235,7 +235,7 @@ TEST_F(DisplayFilesTest, AStopKeyBreaksOffTheDisplayAndIsTheResult) {
   fake.console.Feed("qs");
   EXPECT_EQ(Show("Big.ASC", "sS", 0), 's');
   EXPECT_LT(output.text().size(), 4000u);
-  EXPECT_EQ(kit.text_device.StopKeys, "");
+  EXPECT_EQ(kit.text_device.StopKeys(), "");
   EXPECT_FALSE(kit.keys.KitKeyPressed());
 }
 
@@ -252,11 +252,11 @@ TEST_F(DisplayFilesTest, ANestedDisplayLeavesTheKeysToTheOuterOne) {
   Caller(true, false);
   Place("node/Inner.ANS");
   kit.display_files.Displaying = true;
-  kit.text_device.StopKeys = "sS";
+  kit.text_device.SetStopKeys("sS");
   fake.console.Feed("x");
   EXPECT_EQ(Show("Inner", "", 0), kDisplayShown);
   EXPECT_TRUE(kit.display_files.Displaying);
-  EXPECT_EQ(kit.text_device.StopKeys, "sS");
+  EXPECT_EQ(kit.text_device.StopKeys(), "sS");
   EXPECT_TRUE(kit.keys.KitKeyPressed());
   EXPECT_EQ(Show("Missing"), kDisplayNotFound);
   EXPECT_TRUE(kit.display_files.Displaying);
