@@ -219,6 +219,35 @@ TEST_F(MorePromptTest, ALongLineCountsAsTwoScreenLines) {
   EXPECT_EQ(Prompts(), 1);
 }
 
+// The page fills as the caller's terminal moves its cursor: the characters that fit on a page of
+// three lines before it is full.
+TEST(PageCounterTest, CountsTheLinesAsTheTerminalMovesTheCursor) {
+  const std::string row(79, 'a');
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t fits;
+  } cases[] = {
+      {"two line ends fill it", "a\nb\nc", 4},
+      // Whatever comes with the cursor in the last column is the wrap, a line end too.
+      {"the character after the last column wraps", row + "bc" + row + "de", 161},
+      {"a carriage return goes back to column 1", "abc\r" + row + "\n\n", 85},
+      {"a backspace at column 1 stays there", "\b\b" + row + "b\n", 83},
+      {"a form feed starts the count again", "\n\f\n\n\nx", 5},
+      {"a bell does not move", std::string(79, '\a') + row + "b\n", 160},
+  };
+  for (const auto& c : cases) {
+    PageCounter page(3);
+    EXPECT_EQ(page.Fit(c.text), c.fits) << c.what;
+    EXPECT_TRUE(page.Full()) << c.what;
+  }
+  PageCounter page(3);
+  ASSERT_EQ(page.Fit("\n\n"), 2u);
+  page.NextPage();
+  EXPECT_FALSE(page.Full());
+  EXPECT_EQ(page.Fit("x\ny\nz"), 4u);
+}
+
 TEST_F(MorePromptTest, AScreenOfFewerThanTwoLinesShowsTheFileWhole) {
   for (std::uint16_t length : {0, 1}) {
     output.writes.clear();
