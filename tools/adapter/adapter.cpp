@@ -155,46 +155,55 @@ std::optional<std::string> MoveFilesInto(const fs::path& made, const fs::path& i
 
 }  // namespace
 
-std::optional<AdapterOptions> ParseAdapterArguments(const std::vector<std::string>& arguments,
-                                                    std::string& error) {
-  AdapterOptions options;
-  std::size_t at = 0;
+bool TakeHostOption(const std::vector<std::string>& arguments, std::size_t& at,
+                    AdapterOptions& options, std::string& error) {
+  const std::string& option = arguments[at];
   auto value = [&](std::string& into) {
     if (at + 1 >= arguments.size()) {
-      error = arguments[at] + " needs a value";
+      error = option + " needs a value";
       return false;
     }
     into = arguments[++at];
     return true;
   };
-  for (; at < arguments.size() && arguments[at].rfind("--", 0) == 0; ++at) {
-    const std::string& option = arguments[at];
+  if (option == "--telnet") {
+    options.telnet = true;
+    return true;
+  }
+  if (option == "--state") return value(options.state_directory);
+  if (option == "--bbs") return value(options.description_path);
+  if (option == "--link") return value(options.link);
+  if (option == "--charset") {
+    if (!value(options.charset)) return false;
+    if (!CharsetChoiceNamed(options.charset)) {
+      error = "--charset takes cp437, utf-8 or auto";
+      return false;
+    }
+    return true;
+  }
+  if (option == "--node") {
     std::string node;
-    if (option == "--") break;
-    if (option == "--telnet") {
-      options.telnet = true;
-    } else if (option == "--state") {
-      if (!value(options.state_directory)) return std::nullopt;
-    } else if (option == "--bbs") {
-      if (!value(options.description_path)) return std::nullopt;
-    } else if (option == "--link") {
-      if (!value(options.link)) return std::nullopt;
-    } else if (option == "--charset") {
-      if (!value(options.charset)) return std::nullopt;
-      if (!CharsetChoiceNamed(options.charset)) {
-        error = "--charset takes cp437, utf-8 or auto";
-        return std::nullopt;
-      }
-    } else if (option == "--node") {
-      if (!value(node)) return std::nullopt;
-      std::optional<std::uint8_t> number = DecimalNumber<std::uint8_t>(node);
-      if (!number || *number == 0) {
-        error = "--node takes a node number from 1 to 255";
-        return std::nullopt;
-      }
-      options.node = number;
-    } else {
-      error = "unknown option " + option;
+    if (!value(node)) return false;
+    std::optional<std::uint8_t> number = DecimalNumber<std::uint8_t>(node);
+    if (!number || *number == 0) {
+      error = "--node takes a node number from 1 to 255";
+      return false;
+    }
+    options.node = number;
+    return true;
+  }
+  return false;
+}
+
+std::optional<AdapterOptions> ParseAdapterArguments(const std::vector<std::string>& arguments,
+                                                    std::string& error) {
+  AdapterOptions options;
+  std::size_t at = 0;
+  error.clear();
+  for (; at < arguments.size() && arguments[at].rfind("--", 0) == 0; ++at) {
+    if (arguments[at] == "--") break;
+    if (!TakeHostOption(arguments, at, options, error)) {
+      if (error.empty()) error = "unknown option " + arguments[at];
       return std::nullopt;
     }
   }
@@ -217,6 +226,16 @@ std::optional<std::string> DefaultStateDirectory(const Environment& environment)
   std::optional<std::string> home = environment.Get("HOME");
   if (home && !home->empty()) return *home + "/.local/state/kevo-door";
   return std::nullopt;
+}
+
+std::optional<std::string> StateDirectoryFor(const AdapterOptions& options,
+                                             const Environment& environment) {
+  std::string state = options.state_directory;
+  if (state.empty()) state = DefaultStateDirectory(environment).value_or("");
+  if (state.empty()) return std::nullopt;
+  state = std::filesystem::absolute(state).lexically_normal().string();
+  if (state.size() > 1 && state.back() == '/') state.pop_back();
+  return state;
 }
 
 std::optional<HostDropFile> ReadHostDropFile(const std::string& path, std::string& error) {
@@ -384,6 +403,46 @@ std::vector<std::pair<std::string, std::string>> DoorEnvironment(
   if (link) variables.emplace_back("KEVO_COM1", *link);
   if (!charset.empty()) variables.emplace_back("KEVO_CHARSET", charset);
   return variables;
+}
+
+std::optional<HostCallView> PrepareHostCall(HostDropFile host, const AdapterOptions& options,
+                                            const std::string& state_directory,
+                                            std::string_view sample_description,
+                                            std::string& error) {
+  HostCallView view;
+  view.node = options.node.value_or(host.call.node);
+  std::optional<Installation> description =
+      LoadDescription(options.description_path, sample_description, error);
+  if (!description) return std::nullopt;
+  view.installation = InstallationForCall(*std::move(description), host, view.node);
+  CallerLinkChoice link = ChooseCallerLink(host.call, options);
+  if (!link.error.empty()) {
+    error = options.drop_file + ": " + link.error;
+    return std::nullopt;
+  }
+  view.link = link.link;
+  std::optional<std::string> node_directory =
+      WriteNodeView(view.installation, state_directory, view.node, error);
+  if (!node_directory) return std::nullopt;
+  view.node_directory = *node_directory;
+  view.environment =
+      DoorEnvironment(view.installation, state_directory, view.link, options.charset);
+  view.host = std::move(host);
+  return view;
+}
+
+std::optional<std::string> FinishHostCall(const HostCallView& view,
+                                          const std::string& state_directory) {
+  ClearUserOnRecord(state_directory, view.node);
+  if (!view.host.record) return std::nullopt;
+  const HostRecord& host_record = *view.host.record;
+  std::string error;
+  std::optional<std::string> bytes = ReadSmallFile(view.node_directory + "EXITINFO.BBS", error);
+  if (!bytes || bytes->size() != kExitInfoSize) {
+    return "node " + std::to_string(view.node) + ": the door left no record in " +
+           view.node_directory + "; " + host_record.path + " stays as the host wrote it";
+  }
+  return WriteBackHostRecord(host_record, view.installation.exit_info, RecordOf<ExitInfo>(*bytes));
 }
 
 }  // namespace kevo

@@ -37,9 +37,21 @@ struct AdapterOptions {
 std::optional<AdapterOptions> ParseAdapterArguments(const std::vector<std::string>& arguments,
                                                     std::string& error);
 
+// The option at arguments[at] (--state, --bbs, --telnet, --link, --charset or --node), taken into
+// the options with its value; `at` is left on the last word taken. False when the word is no
+// such option, or when its value is missing or wrong: then `error` says why (and is left empty
+// for a word that is no such option).
+bool TakeHostOption(const std::vector<std::string>& arguments, std::size_t& at,
+                    AdapterOptions& options, std::string& error);
+
 // The state directory when the sysop names none: $XDG_STATE_HOME/kevo-door, or
 // $HOME/.local/state/kevo-door.
 std::optional<std::string> DefaultStateDirectory(const Environment& environment);
+
+// The state directory to use, absolute and without a trailing '/': the one named, or the default;
+// nothing when neither is known.
+std::optional<std::string> StateDirectoryFor(const AdapterOptions& options,
+                                             const Environment& environment);
 
 // An EXITINFO.BBS that the host wrote and reads back: its path and its bytes as they were.
 struct HostRecord {
@@ -95,5 +107,31 @@ std::optional<std::string> WriteBackHostRecord(const HostRecord& host, const Exi
 std::vector<std::pair<std::string, std::string>> DoorEnvironment(
     const Installation& installation, const std::string& state_directory,
     const std::optional<std::string>& link, const std::string& charset = "");
+
+// One call under a host, as kevo-door makes it for the door it starts and a door started from a
+// drop file makes it for itself: the node's view of the call written into the state directory,
+// and what the door is started with.
+struct HostCallView {
+  HostDropFile host;
+  Installation installation;  // as handed to the door
+  std::uint8_t node = 1;
+  std::optional<std::string> link;  // the caller link (a KEVO_COM1 value); nothing for a local call
+  std::string node_directory;       // where the door starts, ending in '/'
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the door
+};
+
+// The view for the host's call in the state directory, from the sysop's description (the sample
+// description's text when the options name none); the reason when the description cannot be
+// read, the caller's link is not there or the view cannot be written.
+std::optional<HostCallView> PrepareHostCall(HostDropFile host, const AdapterOptions& options,
+                                            const std::string& state_directory,
+                                            std::string_view sample_description,
+                                            std::string& error);
+
+// After the door: the node's who-is-online record emptied, and the host's own record (when it
+// wrote one) given what the door changed in the node's record. The reason when the host's record
+// could not be given back.
+std::optional<std::string> FinishHostCall(const HostCallView& view,
+                                          const std::string& state_directory);
 
 }  // namespace kevo
