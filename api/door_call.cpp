@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "common/program_end.h"
+#include "common/text.h"
 #include "common/timers.h"
 #include "kit/control/chat.h"
 #include "platform/clock.h"
@@ -116,6 +117,13 @@ void PrintHelp(const std::string& name, const std::string& door_usage) {
       stdout);
 }
 
+// A RemoteAccess installation names the door's call: the variable RA, or the caller's record in
+// the current directory.
+bool InRemoteAccessInstallation(Kit& kit) {
+  return kit.ports.environment.Get("RA").has_value() ||
+         FileExists(kit.ports.files, kit.state.StartDirectory + "EXITINFO.BBS");
+}
+
 // The options and the drop file at the front of the command line; what follows is the door's.
 // Ends the process for --help, --version and a command line the kit cannot use.
 void ReadKitArguments(Door::Call& call, const std::vector<std::string>& words,
@@ -162,6 +170,11 @@ void ReadKitArguments(Door::Call& call, const std::vector<std::string>& words,
     }
   }
   call.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
+  if (!call.host_drop_file && !InRemoteAccessInstallation(call.kit)) {
+    // Nothing to take a call from: how to start the door helps more than "no BBS found".
+    PrintUsage(name, call.options.usage, stderr);
+    call.EndProcess({kUsageError, std::nullopt});
+  }
 }
 
 // The view of the host's call, written into the state directory, and the environment the kit
