@@ -150,10 +150,10 @@ void ReadKitArguments(Door::Call& call, const std::vector<std::string>& words,
       if (at + 1 < words.size() && words[at + 1].rfind('-', 0) != 0) local_name = words[++at];
       continue;
     }
-    std::string error;
-    if (!TakeHostOption(words, at, call.host_options, error)) {
+    ValueOrReason<bool> taken = TakeHostOption(words, at, call.host_options);
+    if (!taken || !*taken) {
       std::fprintf(stderr, "%s: %s\n", name.c_str(),
-                   error.empty() ? ("unknown option " + word).c_str() : error.c_str());
+                   taken ? ("unknown option " + word).c_str() : taken.reason().c_str());
       PrintUsage(name, call.options.usage, stderr);
       call.EndProcess({kUsageError, std::nullopt});
     }
@@ -162,12 +162,13 @@ void ReadKitArguments(Door::Call& call, const std::vector<std::string>& words,
     call.host_drop_file = LocalDropFile(*local_name, call.host_options.node.value_or(1));
   } else if (at < words.size() && DropFileKindOf(words[at])) {
     call.host_options.drop_file = words[at++];
-    std::string error;
-    call.host_drop_file = ReadHostDropFile(call.host_options.drop_file, error);
-    if (!call.host_drop_file) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    ValueOrReason<HostDropFile> host =
+        ReadHostDropFile(call.kit.ports.files, call.host_options.drop_file);
+    if (!host) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), host.reason().c_str());
       call.EndProcess({kFailed, std::nullopt});
     }
+    call.host_drop_file = *std::move(host);
   }
   call.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
   if (!call.host_drop_file && !InRemoteAccessInstallation(call.kit)) {
@@ -182,19 +183,19 @@ void ReadKitArguments(Door::Call& call, const std::vector<std::string>& words,
 // from the door see it too). The door keeps its own current directory: the kit's start directory
 // is the node's.
 void EnterHostCall(Door::Call& call) {
-  std::optional<std::string> state =
+  ValueOrReason<std::string> state =
       StateDirectoryFor(call.host_options, call.kit.ports.environment);
   if (!state) {
-    std::fputs("no state directory for the call: give --state DIR, or set HOME\n", stderr);
+    std::fprintf(stderr, "%s: %s\n", call.options.name.c_str(), state.reason().c_str());
     call.EndProcess({kFailed, std::nullopt});
   }
-  std::string error;
-  call.view =
-      PrepareHostCall(*call.host_drop_file, call.host_options, *state, kSampleDescription, error);
-  if (!call.view) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  ValueOrReason<HostCallView> view = PrepareHostCall(call.kit.ports.files, *call.host_drop_file,
+                                                     call.host_options, *state, kSampleDescription);
+  if (!view) {
+    std::fprintf(stderr, "%s: %s\n", call.options.name.c_str(), view.reason().c_str());
     call.EndProcess({kFailed, std::nullopt});
   }
+  call.view = *std::move(view);
   call.state_directory = *state;
   for (const auto& [variable, value] : call.view->environment) {
     ::setenv(variable.c_str(), value.c_str(), 1);
@@ -252,8 +253,9 @@ int Door::Call::EndCall(const ProgramEnding& ending) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), kit.door_kit.RecordNotWrittenBack.c_str());
   }
   if (view) {
-    if (std::optional<std::string> failed = FinishHostCall(*view, state_directory)) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), failed->c_str());
+    if (DoneOrReason given_back = FinishHostCall(kit.ports.files, *view, state_directory);
+        !given_back) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), given_back.reason().c_str());
     }
   }
   return code;

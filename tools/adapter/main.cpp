@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "sample_description.h"
 #include "tools/adapter/adapter.h"
 #include "tools/adapter/raw_terminal.h"
@@ -65,17 +66,25 @@ class AdapterLog {
   int fd_ = -1;
 };
 
+// Runs the door; a caller on standard input and output has the terminal in raw mode meanwhile.
+kevo::ValueOrReason<int> RunDoorOnTerminal(const kevo::DoorCommand& command, bool on_stdio) {
+  std::optional<kevo::RawTerminal> raw;
+  if (on_stdio) raw.emplace();
+  return kevo::RunDoor(command);
+}
+
 int Adapt(const kevo::AdapterOptions& options, const std::string& state, const AdapterLog& log) {
-  std::string error;
-  std::optional<kevo::HostDropFile> host = kevo::ReadHostDropFile(options.drop_file, error);
+  kevo::ProcessEnvironment environment;
+  kevo::PosixFiles files(environment);
+  kevo::ValueOrReason<kevo::HostDropFile> host = kevo::ReadHostDropFile(files, options.drop_file);
   if (!host) {
-    log.Line(error);
+    log.Line(host.reason());
     return kFailed;
   }
-  std::optional<kevo::HostCallView> view =
-      kevo::PrepareHostCall(*std::move(host), options, state, kSampleDescription, error);
+  kevo::ValueOrReason<kevo::HostCallView> view =
+      kevo::PrepareHostCall(files, *std::move(host), options, state, kSampleDescription);
   if (!view) {
-    log.Line(error);
+    log.Line(view.reason());
     return kFailed;
   }
   log.Line("node " + std::to_string(view->node) + ": " + view->installation.exit_info.UserName() +
@@ -85,19 +94,15 @@ int Adapt(const kevo::AdapterOptions& options, const std::string& state, const A
   kevo::DoorCommand command{options.program, view->node_directory, view->environment, -1};
   // A host that puts the caller on standard input and output often puts them on standard error
   // too: the door's messages go to the log instead.
-  if (view->link == "stdio") command.error_output = log.Descriptor();
-  std::optional<int> code;
-  {
-    std::optional<kevo::RawTerminal> raw;
-    if (view->link == "stdio") raw.emplace();
-    code = kevo::RunDoor(command, error);
-  }
-  std::optional<std::string> not_given_back = kevo::FinishHostCall(*view, state);
+  const bool on_stdio = view->link == "stdio";
+  if (on_stdio) command.error_output = log.Descriptor();
+  kevo::ValueOrReason<int> code = RunDoorOnTerminal(command, on_stdio);
+  kevo::DoneOrReason given_back = kevo::FinishHostCall(files, *view, state);
   if (!code) {
-    log.Line(error);
+    log.Line(code.reason());
     return kFailed;
   }
-  if (not_given_back) log.Line(*not_given_back);
+  if (!given_back) log.Line(given_back.reason());
   log.Line("node " + std::to_string(view->node) + ": the door ended with exit code " +
            std::to_string(*code));
   return *code;
@@ -107,16 +112,15 @@ int Adapt(const kevo::AdapterOptions& options, const std::string& state, const A
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  std::string error;
-  std::optional<kevo::AdapterOptions> options = kevo::ParseAdapterArguments(arguments, error);
+  kevo::ValueOrReason<kevo::AdapterOptions> options = kevo::ParseAdapterArguments(arguments);
   if (!options) {
-    std::cerr << "kevo-door: " << error << "\n" << kUsage;
+    std::cerr << "kevo-door: " << options.reason() << "\n" << kUsage;
     return kUsageError;
   }
   kevo::ProcessEnvironment environment;
-  std::optional<std::string> state = kevo::StateDirectoryFor(*options, environment);
+  kevo::ValueOrReason<std::string> state = kevo::StateDirectoryFor(*options, environment);
   if (!state) {
-    std::cerr << "kevo-door: no state directory: give --state DIR, or set HOME\n";
+    std::cerr << "kevo-door: " << state.reason() << "\n";
     return kUsageError;
   }
   AdapterLog log(*state);
