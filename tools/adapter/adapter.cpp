@@ -246,46 +246,52 @@ std::vector<HeldFile> FilesOfDirectory(Files& files, const std::string& director
 
 }  // namespace
 
+ValueOrReason<bool> TakeHostOption(const std::vector<std::string>& arguments, std::size_t& at,
+                                   AdapterOptions& options) {
+  const std::string& option = arguments[at];
+  const bool has_value = at + 1 < arguments.size();
+  const Reason needs_value{option + " needs a value"};
+  if (option == "--telnet") {
+    options.telnet = true;
+    return true;
+  }
+  for (auto [name, into] :
+       {std::pair{"--state", &options.state_directory},
+        std::pair{"--bbs", &options.description_path}, std::pair{"--link", &options.link}}) {
+    if (option != name) continue;
+    if (!has_value) return needs_value;
+    *into = arguments[++at];
+    return true;
+  }
+  if (option == "--charset") {
+    if (!has_value) return needs_value;
+    options.charset = arguments[++at];
+    if (!CharsetChoiceNamed(options.charset)) return Reason{"--charset takes cp437, utf-8 or auto"};
+    return true;
+  }
+  if (option == "--node") {
+    if (!has_value) return needs_value;
+    std::optional<std::uint8_t> number = DecimalNumber<std::uint8_t>(arguments[++at]);
+    if (!number || *number == 0) return Reason{"--node takes a node number from 1 to 255"};
+    options.node = number;
+    return true;
+  }
+  return false;
+}
+
 ValueOrReason<AdapterOptions> ParseAdapterArguments(const std::vector<std::string>& arguments) {
   AdapterOptions options;
   std::size_t at = 0;
-  std::string missing;  // the option whose value is missing
-  auto value = [&](std::string& into) {
-    if (at + 1 >= arguments.size()) {
-      missing = arguments[at];
-      return false;
-    }
-    into = arguments[++at];
-    return true;
-  };
-  auto needs_value = [&] { return Reason{missing + " needs a value"}; };
   for (; at < arguments.size() && arguments[at].rfind("--", 0) == 0; ++at) {
-    const std::string& option = arguments[at];
-    std::string node;
-    if (option == "--") break;
-    if (option == "--telnet") {
-      options.telnet = true;
-    } else if (option == "--config") {
-      if (!value(options.settings_file)) return needs_value();
-    } else if (option == "--state") {
-      if (!value(options.state_directory)) return needs_value();
-    } else if (option == "--bbs") {
-      if (!value(options.description_path)) return needs_value();
-    } else if (option == "--link") {
-      if (!value(options.link)) return needs_value();
-    } else if (option == "--charset") {
-      if (!value(options.charset)) return needs_value();
-      if (!CharsetChoiceNamed(options.charset)) {
-        return Reason{"--charset takes cp437, utf-8 or auto"};
-      }
-    } else if (option == "--node") {
-      if (!value(node)) return needs_value();
-      std::optional<std::uint8_t> number = DecimalNumber<std::uint8_t>(node);
-      if (!number || *number == 0) return Reason{"--node takes a node number from 1 to 255"};
-      options.node = number;
-    } else {
-      return Reason{"unknown option " + option};
+    if (arguments[at] == "--") break;
+    if (arguments[at] == "--config") {
+      if (at + 1 >= arguments.size()) return Reason{"--config needs a value"};
+      options.settings_file = arguments[++at];
+      continue;
     }
+    ValueOrReason<bool> taken = TakeHostOption(arguments, at, options);
+    if (!taken) return taken.failure();
+    if (!*taken) return Reason{"unknown option " + arguments[at]};
   }
   if (at >= arguments.size() || arguments[at] == "--") return Reason{"no drop file"};
   options.drop_file = arguments[at++];
@@ -453,6 +459,17 @@ ValueOrReason<ExitInfo> ReadNodeRecord(Files& files, const std::string& node_dir
   return RecordOf<ExitInfo>(*bytes);
 }
 
+DoneOrReason TrustStateDirectory(const std::string& state_directory) {
+  if (DoneOrReason made = MakeOwnDirectory(state_directory); !made) {
+    return Reason{"no state directory: " + made.reason()};
+  }
+  if (std::optional<std::string> distrust = OwnDirectoryDistrust(state_directory)) {
+    return Reason{"the state directory " + state_directory + " " + *distrust +
+                  ": refused (it must be the user's own, and no one else's to write)"};
+  }
+  return Done();
+}
+
 bool DoorWroteRecord(const ExitInfo& record) {
   return !record.TimeOfCreation().empty();
 }
@@ -513,6 +530,74 @@ std::vector<std::pair<std::string, std::string>> DoorEnvironment(
   variables.emplace_back("KEVO_INSTALLATION", InstallationName(state_directory));
   if (!charset.empty()) variables.emplace_back("KEVO_CHARSET", charset);
   return variables;
+}
+
+ValueOrReason<HostCallView> PrepareHostCall(Files& files, HostDropFile host,
+                                            const AdapterOptions& options,
+                                            const std::string& state_directory,
+                                            std::string_view sample_description,
+                                            std::span<const InstallationFile> sample_files) {
+  ValueOrReason<Installation> description =
+      LoadDescription(files, options.description_path, sample_description);
+  if (!description) return description.failure();
+  ValueOrReason<CallerLinkChoice> link = ChooseCallerLink(host.call, options);
+  if (!link) return Reason{options.drop_file + ": " + link.reason()};
+  ValueOrReason<NodeLocks> locks = NodeLocks::Open(state_directory);
+  if (!locks) return locks.failure();
+  HostCallView view;
+  view.asked_node = options.node.value_or(host.call.node);
+  {
+    const NodeLocks::Steps one_at_a_time(*locks);
+    ValueOrReason<std::uint8_t> node =
+        locks->Take(view.asked_node, !options.node && !host.call.node_named);
+    if (!node) return Reason{node.reason() + ": the call is refused"};
+    view.node = *node;
+    view.installation = InstallationForCall(*description, host, view.node);
+    if (DoneOrReason written =
+            WriteUserOnRecord(files, view.installation, state_directory, view.node, *locks);
+        !written) {
+      return Reason{written.reason() + ": the call is refused"};
+    }
+  }
+  std::vector<HeldFile> held;
+  std::vector<InstallationFile> further;
+  if (options.description_path.empty()) {
+    // The sample's display files and sysop scripts; its item source is the sysop's to put.
+    for (const InstallationFile& file : sample_files) {
+      if (file.path != "ITEMS.TXT") further.push_back(file);
+    }
+  } else {
+    held = DescriptionDisplayFiles(files, *description, options.description_path);
+    for (const HeldFile& file : held) further.push_back({file.path, file.bytes, file.program});
+  }
+  ValueOrReason<std::string> node_directory =
+      WriteNodeView(files, view.installation, further, state_directory);
+  if (!node_directory) {
+    ClearUserOnRecord(files, state_directory, view.node);
+    return node_directory.failure();
+  }
+  view.node_directory = *node_directory;
+  view.link = link->link;
+  view.link_found = link->how;
+  view.environment =
+      DoorEnvironment(view.installation, state_directory, view.link, options.charset);
+  view.host = std::move(host);
+  view.locks = *std::move(locks);
+  return view;
+}
+
+DoneOrReason FinishHostCall(Files& files, const HostCallView& view,
+                            const std::string& state_directory) {
+  ClearUserOnRecord(files, state_directory, view.node);
+  if (!view.host.record) return Done();
+  const HostRecord& host_record = *view.host.record;
+  ValueOrReason<ExitInfo> after = ReadNodeRecord(files, view.node_directory);
+  if (!after) {
+    return Reason{"node " + std::to_string(view.node) + ": " + after.reason() + "; " +
+                  host_record.path + " stays as the host wrote it"};
+  }
+  if (!DoorWroteRecord(*after)) return Done();
+  return WriteBackHostRecord(files, host_record, view.installation.exit_info, *after);
 }
 
 }  // namespace kevo

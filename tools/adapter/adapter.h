@@ -15,6 +15,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/value_or_reason.h"
@@ -44,6 +46,12 @@ struct AdapterOptions {
 // The options of the command line (after the program's name), the drop file and, after "--", the
 // door with its arguments; the reason when they are wrong.
 ValueOrReason<AdapterOptions> ParseAdapterArguments(const std::vector<std::string>& arguments);
+
+// The option at arguments[at] (--state, --bbs, --telnet, --link, --charset or --node), taken into
+// the options with its value, `at` left on the last word taken: true. False for a word that is no
+// such option; the reason when its value is missing or wrong.
+ValueOrReason<bool> TakeHostOption(const std::vector<std::string>& arguments, std::size_t& at,
+                                   AdapterOptions& options);
 
 // The whole of a host's file or a settings file, which is small; the reason when it cannot be read.
 ValueOrReason<std::string> ReadSmallFile(Files& files, const std::string& path);
@@ -130,6 +138,11 @@ bool DoorWroteRecord(const ExitInfo& record);
 ValueOrReason<bool> InstallSampleItems(Files& files, const std::string& sample_items,
                                        const std::string& state_directory);
 
+// The state directory made where it is missing and its parent is the user's own, and checked as
+// a directory of the user's own that no one else may write (own_directory.h); the reason, one
+// line for the sysop, when it cannot be made or is refused.
+DoneOrReason TrustStateDirectory(const std::string& state_directory);
+
 // Empties the node's record of USERON.BBS after the call.
 void ClearUserOnRecord(Files& files, const std::string& state_directory, std::uint8_t node);
 
@@ -145,5 +158,36 @@ DoneOrReason WriteBackHostRecord(Files& files, const HostRecord& host, const Exi
 std::vector<std::pair<std::string, std::string>> DoorEnvironment(
     const Installation& installation, const std::string& state_directory,
     const std::optional<std::string>& link, const std::string& charset = "");
+
+// One call under a host, as kevo-door makes it for the door it starts and a door started from a
+// drop file makes it for itself: the node taken for the call, its view written into the state
+// directory, and what the door is started with.
+struct HostCallView {
+  HostDropFile host;
+  Installation installation;  // as handed to the door
+  std::uint8_t node = 1;
+  std::uint8_t asked_node = 1;      // the node the call asked for; another when that one was busy
+  std::optional<NodeLocks> locks;   // holding the node for as long as the view lives
+  std::optional<std::string> link;  // the caller link (a KEVO_COM1 value); nothing for a local call
+  std::string link_found;           // how the link was found, for the log
+  std::string node_directory;       // where the door starts, ending in '/'
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the door
+};
+
+// The view for the host's call in the (trusted) state directory, from the sysop's description
+// (the sample description's text and files when the options name none); the reason when the
+// description cannot be read, the caller's link is not there, the node is busy and the host
+// named it, or the view cannot be written.
+ValueOrReason<HostCallView> PrepareHostCall(Files& files, HostDropFile host,
+                                            const AdapterOptions& options,
+                                            const std::string& state_directory,
+                                            std::string_view sample_description,
+                                            std::span<const InstallationFile> sample_files);
+
+// After the door: the node's who-is-online record emptied, and the host's own record (when it
+// wrote one) given what the door changed in the node's record; the reason when the host's record
+// could not be given back.
+DoneOrReason FinishHostCall(Files& files, const HostCallView& view,
+                            const std::string& state_directory);
 
 }  // namespace kevo

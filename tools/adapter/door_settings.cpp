@@ -116,6 +116,19 @@ std::optional<std::string> SettingsFilePath(const AdapterOptions& options,
   return std::nullopt;
 }
 
+ValueOrReason<std::string> StateDirectoryFor(const AdapterOptions& options,
+                                             const Environment& environment) {
+  std::string state = options.state_directory;
+  if (state.empty()) {
+    ValueOrReason<std::string> named = DefaultStateDirectory(environment);
+    if (!named) return named.failure();
+    state = *named;
+  }
+  state = fs::absolute(state).lexically_normal().string();
+  if (state.size() > 1 && state.back() == '/') state.pop_back();
+  return state;
+}
+
 PackagedFiles PackagedFilesBeside(const std::string& program_file) {
   const fs::path directory = fs::path(program_file).parent_path();
   return {(directory / "bmuffin").string(),
@@ -126,15 +139,10 @@ ValueOrReason<std::optional<std::string>> ApplySettings(AdapterOptions& options,
                                                         const DoorSettings& settings,
                                                         const PackagedFiles& packaged,
                                                         const Environment& environment) {
-  std::string& state = options.state_directory;
-  if (state.empty()) state = settings.state;
-  if (state.empty()) {
-    ValueOrReason<std::string> named = DefaultStateDirectory(environment);
-    if (!named) return named.failure();
-    state = *named;
-  }
-  state = fs::absolute(state).lexically_normal().string();
-  if (state.size() > 1 && state.back() == '/') state.pop_back();
+  if (options.state_directory.empty()) options.state_directory = settings.state;
+  ValueOrReason<std::string> state_directory = StateDirectoryFor(options, environment);
+  if (!state_directory) return state_directory.failure();
+  const std::string& state = options.state_directory = *state_directory;
   if (options.description_path.empty()) options.description_path = settings.bbs;
   if (options.charset.empty()) options.charset = settings.charset;
   if (!options.program.empty()) return std::nullopt;

@@ -51,6 +51,11 @@ struct PackagedFiles {
 };
 PackagedFiles PackagedFilesBeside(const std::string& program_file);
 
+// The state directory to use, absolute and without a trailing '/': the one the options name, else
+// $XDG_STATE_HOME/kevo-door or ~/.local/state/kevo-door; the reason when there is no home.
+ValueOrReason<std::string> StateDirectoryFor(const AdapterOptions& options,
+                                             const Environment& environment);
+
 // Fills in what the command line left out: from the settings, else the defaults. The state
 // directory becomes absolute. Gives the packaged sample items to put in place as STATE/ITEMS.BM
 // when the door is to run on them; the reason when no state directory can be named (no --state,

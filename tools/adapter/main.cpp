@@ -8,7 +8,6 @@
 // The caller may be on standard input, output or error, so kevo-door writes none of them: its
 // messages go to STATE/kevo-door.log, and those before the log is open where adapter_log.h says.
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -18,14 +17,12 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/own_directory.h"
 #include "platform/processes.h"
 #include "sample_description.h"
 #include "sample_files.h"
 #include "tools/adapter/adapter.h"
 #include "tools/adapter/adapter_log.h"
 #include "tools/adapter/door_settings.h"
-#include "tools/adapter/node_lock.h"
 #include "tools/adapter/raw_terminal.h"
 #include "tools/adapter/run_door.h"
 #include "tools/bbs/field_text.h"
@@ -42,24 +39,6 @@ constexpr std::size_t kMostDoorOutput = 64 * 1024;
 // The node's name in the log's lines.
 std::string Node(std::uint8_t node) {
   return "node " + std::to_string(node) + ": ";
-}
-
-// The further files of the installation: the sample BBS's display files and sysop scripts, or
-// the description's display files, which `held` keeps.
-std::vector<kevo::InstallationFile> FurtherFiles(kevo::Files& files,
-                                                 const kevo::Installation& description,
-                                                 const std::string& description_path,
-                                                 std::vector<kevo::HeldFile>& held) {
-  std::vector<kevo::InstallationFile> further;
-  if (description_path.empty()) {
-    for (const kevo::InstallationFile& file : kSampleFiles) {
-      if (file.path != "ITEMS.TXT") further.push_back(file);
-    }
-    return further;
-  }
-  held = kevo::DescriptionDisplayFiles(files, description, description_path);
-  for (const kevo::HeldFile& file : held) further.push_back({file.path, file.bytes, file.program});
-  return further;
 }
 
 // Hands each line the door wrote to the log, up to kMostDoorOutput of them a call.
@@ -90,28 +69,6 @@ kevo::ValueOrReason<int> RunDoorOnTerminal(const kevo::DoorCommand& command, boo
   return kevo::RunDoor(command, std::ref(output));
 }
 
-// The node for the call, its caller's record in USERON.BBS with every record of a call that is
-// gone taken out; the reason when the node is busy and the host named it.
-kevo::ValueOrReason<std::uint8_t> TakeNode(kevo::Files& files, kevo::NodeLocks& locks,
-                                           const kevo::HostDropFile& host,
-                                           const kevo::AdapterOptions& options,
-                                           const std::string& state,
-                                           kevo::Installation& installation,
-                                           const kevo::Installation& description) {
-  const std::uint8_t wanted = options.node.value_or(host.call.node);
-  const kevo::NodeLocks::Steps one_at_a_time(locks);
-  kevo::ValueOrReason<std::uint8_t> node =
-      locks.Take(wanted, !options.node && !host.call.node_named);
-  if (!node) return node;
-  installation = kevo::InstallationForCall(description, host, *node);
-  if (kevo::DoneOrReason written =
-          kevo::WriteUserOnRecord(files, installation, state, *node, locks);
-      !written) {
-    return written.failure();
-  }
-  return node;
-}
-
 int Adapt(const kevo::AdapterOptions& options, const std::optional<std::string>& sample_items,
           const kevo::AdapterLog& log) {
   const std::string& state = options.state_directory;
@@ -122,79 +79,43 @@ int Adapt(const kevo::AdapterOptions& options, const std::optional<std::string>&
     log.Line(host.reason());
     return kFailed;
   }
-  kevo::ValueOrReason<kevo::Installation> description =
-      kevo::LoadDescription(files, options.description_path, kSampleDescription);
-  if (!description) {
-    log.Line(description.reason());
-    return kFailed;
-  }
-  kevo::ValueOrReason<kevo::CallerLinkChoice> link = kevo::ChooseCallerLink(host->call, options);
-  if (!link) {
-    log.Line(options.drop_file + ": " + link.reason());
-    return kFailed;
-  }
   if (sample_items) {
     kevo::ValueOrReason<bool> made = kevo::InstallSampleItems(files, *sample_items, state);
     if (!made) log.Line(made.reason());
     if (made && *made) log.Line("made " + state + "/ITEMS.BM of the sample items " + *sample_items);
   }
-  kevo::ValueOrReason<kevo::NodeLocks> locks = kevo::NodeLocks::Open(state);
-  if (!locks) {
-    log.Line(locks.reason());
+  kevo::ValueOrReason<kevo::HostCallView> view = kevo::PrepareHostCall(
+      files, *std::move(host), options, state, kSampleDescription, kSampleFiles);
+  if (!view) {
+    log.Line(view.reason());
     return kFailed;
   }
-  kevo::Installation installation;
-  kevo::ValueOrReason<std::uint8_t> taken =
-      TakeNode(files, *locks, *host, options, state, installation, *description);
-  if (!taken) {
-    log.Line(taken.reason() + ": the call is refused");
-    return kFailed;
-  }
-  const std::uint8_t node = *taken;
-  if (const std::uint8_t wanted = options.node.value_or(host->call.node); node != wanted) {
-    log.Line(Node(wanted) + "busy with another call, so this call takes node " +
+  const std::uint8_t node = view->node;
+  if (node != view->asked_node) {
+    log.Line(Node(view->asked_node) + "busy with another call, so this call takes node " +
              std::to_string(node));
   }
-  std::vector<kevo::HeldFile> held;
-  const std::vector<kevo::InstallationFile> further =
-      FurtherFiles(files, *description, options.description_path, held);
-  kevo::ValueOrReason<std::string> node_directory =
-      kevo::WriteNodeView(files, installation, further, state);
-  if (!node_directory) {
-    log.Line(node_directory.reason());
-    kevo::ClearUserOnRecord(files, state, node);
-    return kFailed;
-  }
-  log.Line(Node(node) + kevo::EscapeText(installation.exit_info.UserName()) + " from " +
-           options.drop_file + ", on " + link->link.value_or("the sysop's keyboard") + " (" +
-           link->how + "), starting " + options.program.front());
+  log.Line(Node(node) + kevo::EscapeText(view->installation.exit_info.UserName()) + " from " +
+           options.drop_file + ", on " + view->link.value_or("the sysop's keyboard") + " (" +
+           view->link_found + "), starting " + options.program.front());
 
-  const bool on_stdio = link->link == "stdio";
-  kevo::DoorCommand command{
-      options.program, *node_directory,
-      kevo::DoorEnvironment(installation, state, link->link, options.charset),
-      // An output that is not the caller's and no terminal is one that no one sees.
-      !on_stdio && ::isatty(STDOUT_FILENO) == 0, locks->Descriptor()};
+  const bool on_stdio = view->link == "stdio";
+  kevo::DoorCommand command{options.program, view->node_directory, view->environment,
+                            // An output that is not the caller's and no terminal is one that no
+                            // one sees.
+                            !on_stdio && ::isatty(STDOUT_FILENO) == 0, view->locks->Descriptor()};
   DoorOutputLog output(log, node);
   kevo::ValueOrReason<int> code = RunDoorOnTerminal(command, on_stdio, output);
-  kevo::ClearUserOnRecord(files, state, node);
+  kevo::ValueOrReason<kevo::ExitInfo> after = kevo::ReadNodeRecord(files, view->node_directory);
+  kevo::DoneOrReason given_back = kevo::FinishHostCall(files, *view, state);
   if (!code) {
     log.Line(code.reason());
     return kFailed;
   }
-  kevo::ValueOrReason<kevo::ExitInfo> after = kevo::ReadNodeRecord(files, *node_directory);
-  const bool talked = after && kevo::DoorWroteRecord(*after);
-  if (!talked) log.Line(Node(node) + "the door ended before it talked to the caller");
-  if (host->record && !after) {
-    log.Line(Node(node) + after.reason() + "; " + host->record->path +
-             " stays as the host wrote it");
-  } else if (host->record && talked) {
-    if (kevo::DoneOrReason written =
-            kevo::WriteBackHostRecord(files, *host->record, installation.exit_info, *after);
-        !written) {
-      log.Line(written.reason());
-    }
+  if (!after || !kevo::DoorWroteRecord(*after)) {
+    log.Line(Node(node) + "the door ended before it talked to the caller");
   }
+  if (!given_back) log.Line(given_back.reason());
   log.Line(Node(node) + "the door ended with exit code " + std::to_string(*code));
   return *code;
 }
@@ -237,13 +158,8 @@ int main(int argc, char** argv) {
     return kFailed;
   }
   const std::string& state = options->state_directory;
-  if (kevo::DoneOrReason made = kevo::MakeOwnDirectory(state); !made) {
-    kevo::ReportBeforeLog("no state directory: " + made.reason());
-    return kFailed;
-  }
-  if (std::optional<std::string> distrust = kevo::OwnDirectoryDistrust(state)) {
-    kevo::ReportBeforeLog("the state directory " + state + " " + *distrust +
-                          ": refused (it must be the user's own, and no one else's to write)");
+  if (kevo::DoneOrReason trusted = kevo::TrustStateDirectory(state); !trusted) {
+    kevo::ReportBeforeLog(trusted.reason());
     return kFailed;
   }
   kevo::ValueOrReason<kevo::AdapterLog> log = kevo::AdapterLog::Open(state);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace kevo {
 
@@ -46,6 +47,11 @@ ValueOrReason<NodeLocks> NodeLocks::Open(const std::string& state_directory) {
 
 NodeLocks::NodeLocks(NodeLocks&& other) noexcept : fd_(other.fd_) {
   other.fd_ = -1;
+}
+
+NodeLocks& NodeLocks::operator=(NodeLocks&& other) noexcept {
+  std::swap(fd_, other.fd_);
+  return *this;
 }
 
 NodeLocks::~NodeLocks() {

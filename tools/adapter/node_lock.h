@@ -20,7 +20,7 @@ class NodeLocks {
   static ValueOrReason<NodeLocks> Open(const std::string& state_directory);
 
   NodeLocks(NodeLocks&& other) noexcept;
-  NodeLocks& operator=(NodeLocks&&) = delete;
+  NodeLocks& operator=(NodeLocks&& other) noexcept;
   NodeLocks(const NodeLocks&) = delete;
   ~NodeLocks();
 
