@@ -28,6 +28,8 @@ from harness import (BM_COMP, FAKETIME, SOURCE_DIR, Call, Terminal, run, seconds
 
 KEVO_DOOR = os.environ.get("KEVO_DOOR", "")
 BMUFFIN = os.environ.get("KEVO_BMUFFIN", "")
+SAMPLE_DATAFILE = os.environ.get("KEVO_SAMPLE_DATAFILE", "")
+PACKAGE_ROOT = os.environ.get("KEVO_PACKAGE_ROOT", "")  # an unpacked package, when given
 
 TIME_LIMIT = 1293  # of the kit's EXITINFO.BBS
 IAC_NOP = b"\xff\xf1"
@@ -167,7 +169,7 @@ class Adapter(Call):
     harness moves it."""
 
     def __init__(self, host, drop_file, options=(), mode="socket", door=None, state=True,
-                 env=None, clock=False, user=None):
+                 env=None, clock=False, user=None, program=KEVO_DOOR):
         self.caller_bytes = bytearray()
         self.console_bytes = bytearray()
         self.caller = Terminal("cp437")
@@ -223,7 +225,7 @@ class Adapter(Call):
                 os.setgid(user)
                 os.setuid(user)
 
-        command = [KEVO_DOOR]
+        command = [program]
         if state:
             command += ["--state", host.state]
         command += [*options, path]
@@ -468,6 +470,29 @@ class ShortHostLinesTest(HostTest):
         self.check_whole_call(adapter, os.path.join(home, ".local", "state", "kevo-door"))
         self.assertLess(len("kevo-door %s" % os.path.join(self.host.node, "DOOR32.SYS")), 100)
         self.assertEqual(os.stat(os.path.join(home, ".local", "state")).st_mode & 0o777, 0o700)
+
+    def test_the_drop_file_alone_starts_the_packaged_door_on_the_sample_items(self):
+        root = PACKAGE_ROOT
+        if not root:  # the package's layout, made of the build's programs
+            root = os.path.join(self.host.root, "package")
+            os.makedirs(os.path.join(root, "usr", "bin"))
+            os.makedirs(os.path.join(root, "usr", "share", "kevo"))
+            shutil.copy(KEVO_DOOR, os.path.join(root, "usr", "bin", "kevo-door"))
+            shutil.copy(BMUFFIN, os.path.join(root, "usr", "bin", "bmuffin"))
+            shutil.copy(SAMPLE_DATAFILE, os.path.join(root, "usr", "share", "kevo", "ITEMS.BM"))
+        home = os.path.join(self.host.root, "home")
+        os.makedirs(home)
+        state = os.path.join(home, ".local", "state", "kevo-door")
+        for call in range(2):
+            adapter = self.start(lambda handle: self.host.write("DOOR32.SYS", door32(2, handle)),
+                                 door=[], state=False, program=os.path.join(root, "usr", "bin",
+                                                                            "kevo-door"),
+                                 env={"HOME": home, "XDG_STATE_HOME": "", "XDG_CONFIG_HOME": ""})
+            self.check_whole_call(adapter, state)
+        made = [line for line in self.host.log(state) if "of the sample items" in line]
+        self.assertEqual(len(made), 1, self.host.log(state))
+        self.assertTrue(made[0].endswith("made %s/ITEMS.BM of the sample items %s" % (
+            state, os.path.join(root, "usr", "share", "kevo", "ITEMS.BM"))), made)
 
     def test_a_description_brings_its_display_files(self):
         bbs = os.path.join(self.host.root, "bbs")
