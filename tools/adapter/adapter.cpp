@@ -297,7 +297,9 @@ ValueOrReason<AdapterOptions> ParseAdapterArguments(const std::vector<std::strin
   options.drop_file = arguments[at++];
   if (at == arguments.size()) return options;
   if (arguments[at] != "--") {
-    return Reason{"\"" + arguments[at] + "\" after the drop file: the door goes after --"};
+    std::string text = "\"";
+    text.append(arguments[at]).append("\" after the drop file: the door goes after --");
+    return Reason{text};
   }
   if (at + 1 >= arguments.size()) return Reason{"no door to start after --"};
   options.program.assign(arguments.begin() + static_cast<std::ptrdiff_t>(at) + 1, arguments.end());

@@ -40,7 +40,9 @@ const Setting* SettingNamed(std::string_view name) {
 DoneOrReason ReadSetting(std::string_view line, DoorSettings& settings) {
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) {
-    return Reason{"\"" + std::string(line) + "\" is not a setting (name = value)"};
+    std::string text = "\"";
+    text.append(line).append("\" is not a setting (name = value)");
+    return Reason{text};
   }
   const std::string name = Trim(line.substr(0, equals));
   const std::string value = Trim(line.substr(equals + 1));

@@ -103,7 +103,7 @@ int Adapt(const kevo::AdapterOptions& options, const std::optional<std::string>&
   kevo::DoorCommand command{options.program, view->node_directory, view->environment,
                             // An output that is not the caller's and no terminal is one that no
                             // one sees.
-                            !on_stdio && ::isatty(STDOUT_FILENO) == 0, view->locks->Descriptor()};
+                            !on_stdio && ::isatty(STDOUT_FILENO) == 0};
   DoorOutputLog output(log, node);
   kevo::ValueOrReason<int> code = RunDoorOnTerminal(command, on_stdio, output);
   kevo::ValueOrReason<kevo::ExitInfo> after = kevo::ReadNodeRecord(files, view->node_directory);

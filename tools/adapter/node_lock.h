@@ -1,9 +1,10 @@
 // One node, one call. kevo-door takes the node of each call in STATE/NODES.LCK: byte n of the file
 // stands for node n and is locked for the whole call with an open-file-description lock (F_OFD_*),
-// which the kernel lets go when the last descriptor of it closes: the adapter and the door it
-// starts both hold one, so a call that dies, even by SIGKILL, leaves no node taken. Byte 0 keeps
-// the short steps that take a node and change USERON.BBS from running at the same time in two
-// adapters, so that a record whose node no call holds is one that a call left behind.
+// which the kernel lets go when its descriptor closes, so a call that dies, even by SIGKILL,
+// leaves no node taken. (The door does not hold it: a program that a sysop command leaves running
+// would keep the node taken. The door of a killed adapter ends at once on the hang-up it gets.)
+// Byte 0 keeps the short steps that take a node and change USERON.BBS from running at the same
+// time in two adapters, so that a record whose node no call holds is one that a call left behind.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +31,6 @@ class NodeLocks {
 
   // True when another open of the lock file holds the node.
   bool HeldElsewhere(std::uint8_t node) const;
-
-  // The descriptor that holds the locks, for the door to keep open.
-  int Descriptor() const { return fd_; }
 
   // Holds byte 0 for its life.
   class Steps {

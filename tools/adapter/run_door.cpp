@@ -47,7 +47,6 @@ struct OutputPipe {
   ::prctl(PR_SET_PDEATHSIG, SIGHUP);
   ::dup2(output.write, STDERR_FILENO);
   if (command.capture_output) ::dup2(output.write, STDOUT_FILENO);
-  if (command.keep_open >= 0) ::fcntl(command.keep_open, F_SETFD, 0);
   if (::chdir(command.directory.c_str()) == 0) ::execvp(arguments[0], arguments);
   int number = errno;
   ssize_t ignored = ::write(report, &number, sizeof number);

@@ -20,7 +20,6 @@ struct DoorCommand {
   // The door's standard output goes to the output lines too (instead of the adapter's own): for
   // an output that is not the caller's and that no one sees.
   bool capture_output = false;
-  int keep_open = -1;  // a descriptor of the adapter's that the door keeps open for its life
 };
 
 // One line of what the door wrote on its standard error (and its captured standard output),
