@@ -37,8 +37,8 @@ constexpr std::uint32_t kFastestBaud = 57600, kUnknownBaud = 38400;
 constexpr std::string_view kUserOnName = "USERON.BBS";
 
 // The host's files and the state directory's USERON.BBS take no lock: the host's BBS knows none
-// of ours, and every node of the adapter writes only its own record of USERON.BBS.
-constexpr OpenMode kReadHostFile{Access::kRead, Share::kCompatibility, Disposition::kOpenExisting};
+// of ours, and the adapters change USERON.BBS one at a time (node_lock.h), each call its own
+// record and the records of calls that are gone.
 constexpr OpenMode kWriteHostRecord{Access::kWrite, Share::kCompatibility,
                                     Disposition::kOpenOrCreate};
 constexpr OpenMode kWriteUserOn{Access::kWrite, Share::kDenyNone, Disposition::kOpenOrCreate, false,
