@@ -1,7 +1,10 @@
 #include "door/bmuffin.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
+#include "common/command_line.h"
 #include "common/item_reader.h"
 #include "common/program_end.h"
 #include "common/text.h"
@@ -27,6 +30,15 @@ constexpr int kQuestionRow = 5;
 constexpr int kAnswerRow = 13;
 constexpr int kCountdownRow = 21;
 constexpr std::int32_t kFinalWaitTenths = 300;
+
+constexpr std::array<std::string_view, 1> kForms = {"<DATAFILE>"};
+constexpr ProgramSummary kBmuffin{
+    "bmuffin",
+    kForms,
+    "The BrainyMuffin quiz door: the BBS starts it in the node directory with the item "
+    "datafile's name, and it shows the caller the next question of the datafile, counts down, "
+    "shows the answer and hands the call back.",
+    {}};
 
 // The reader's line for a file that is no datafile goes to the caller and the local screen; why the
 // datafile cannot be used goes to the log, since the caller only sees the call end.
@@ -123,9 +135,16 @@ std::optional<PcKey> WaitKeyTimed(Kit& kit, std::int32_t tenths) {
 }
 
 void RunBmuffin(Kit& kit, std::span<const std::string> arguments) {
+  // The BBS gives the datafile first and may add more, which the door passes over; only the first
+  // argument is looked at as an option, and "--" before it makes it the datafile whatever it is.
+  if (std::optional<int> answered = AnswerStandardOptions(
+          kBmuffin, arguments.first(std::min<std::size_t>(arguments.size(), 1)))) {
+    EndProgram(*answered);
+  }
+  if (!arguments.empty() && arguments.front() == "--") arguments = arguments.subspan(1);
   WriteBanner(kit);
   if (arguments.empty()) {
-    kit.WriteLine("Usage: BMUFFIN.EXE <DATAFILE>");
+    kit.Write(UsageText(kBmuffin));
     EndProgram(0);
   }
   std::optional<std::string> datafile = FindDatafile(kit, arguments.front());

@@ -200,7 +200,7 @@ class EndTest(RecordTest):
         bbs = self.install()
         call = self.call(bbs, args=())
         self.assertEqual(call.finish(), 0)
-        self.assertIn("Usage: BMUFFIN.EXE <DATAFILE>", self.console_text(call))
+        self.assertIn("Usage: bmuffin <DATAFILE>", self.console_text(call))
         self.assertNotWrittenBack(bbs)
 
     def test_datafile_missing(self):

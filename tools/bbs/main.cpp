@@ -6,10 +6,13 @@
 //       files, sysop scripts and items; --local makes the caller a local one (baud rate 0),
 //       --replace writes over the BBS files already in DIR
 //   kevo-bbs show FILE
+#include <array>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "common/command_line.h"
 #include "common/program_end.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -21,9 +24,20 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: kevo-bbs make [--local] [--replace] DIR [DESCRIPTION]\n"
-    "       kevo-bbs show FILE\n";
+constexpr std::array<std::string_view, 2> kForms = {
+    "make [--local] [--replace] DIR [DESCRIPTION]",
+    "show FILE",
+};
+constexpr std::array<kevo::OptionSummary, 2> kOptions = {{
+    {"--local", "make: the caller is a local one (a baud rate of 0)"},
+    {"--replace", "make: write the BBS's files again where DIR holds them already"},
+}};
+constexpr kevo::ProgramSummary kProgram{
+    "kevo-bbs", kForms,
+    "Makes a RemoteAccess installation in DIR from a description (the sample BBS, with its "
+    "display files, sysop scripts and items, without one), and shows every field that the door "
+    "kit reads from a BBS file.",
+    kOptions};
 
 int Fail(const std::string& message) {
   std::cerr << "kevo-bbs: " << message << "\n";
@@ -98,11 +112,17 @@ int Show(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> all(argv + 1, argv + argc);
+  if (std::optional<int> answered = kevo::AnswerStandardOptions(kProgram, all)) return *answered;
   std::string command = argc > 1 ? argv[1] : "";
   if (command == "make") {
     if (std::optional<MakeArguments> arguments = ParseMake(argc, argv)) return Make(*arguments);
+    return kevo::RefuseArguments(kProgram, "make takes a DIR and at most a DESCRIPTION");
   }
-  if (command == "show" && argc == 3) return Show(argv[2]);
-  std::cerr << kUsage;
-  return 2;
+  if (command == "show") {
+    if (argc == 3) return Show(argv[2]);
+    return kevo::RefuseArguments(kProgram, "show takes one FILE");
+  }
+  return kevo::RefuseArguments(kProgram,
+                               command.empty() ? "no command given" : "unknown command " + command);
 }
