@@ -40,7 +40,7 @@ constexpr kevo::ProgramSummary kProgram{
     kOptions};
 
 int Fail(const std::string& message) {
-  std::cerr << "kevo-bbs: " << message << "\n";
+  std::cerr << kevo::WrapText("kevo-bbs: " + message, kevo::kConsoleColumns, 2);
   return 1;
 }
 
@@ -86,12 +86,18 @@ int Make(MakeArguments arguments) {
   if (sample) further = kSampleFiles;
   kevo::ProcessEnvironment environment;
   kevo::PosixFiles files(environment);
+  std::vector<std::string> kept;
   if (auto failed = kevo::MakeInstallation(files, *installation, request.directory, further,
-                                           arguments.replace)) {
+                                           arguments.replace, &kept)) {
     return Fail(*failed);
   }
-  std::cout << "Made the installation in " << request.directory << ".\n"
-            << kevo::RunHint(*installation, request, sample ? "ITEMS.TXT" : "");
+  std::cout << kevo::WrapText("Made the installation in " + request.directory + ".");
+  if (!kept.empty()) {
+    std::cout << kevo::WrapText("Kept the " + std::to_string(kept.size()) +
+                                " display files, scripts and items already there as they were: " +
+                                "the sample writes them only where they are absent.");
+  }
+  std::cout << kevo::RunHint(*installation, request, sample ? "ITEMS.TXT" : "");
   return 0;
 }
 
