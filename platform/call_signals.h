@@ -14,4 +14,7 @@ void InstallCallSignalHandlers();
 bool TakeHangupSignal();
 bool TakeTerminationSignal();
 
+// True when a SIGHUP or a SIGTERM has arrived and has not been taken yet; takes neither.
+bool CallEndingSignalArrived();
+
 }  // namespace kevo

@@ -189,8 +189,11 @@ class Call:
         environment["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
         environment.pop("BMUFFIN", None)
         environment.update(installation.environment())
-        if env:
-            environment.update(env)
+        for name, value in (env or {}).items():  # None takes the variable away
+            if value is None:
+                environment.pop(name, None)
+            else:
+                environment[name] = value
         link_fd = door_end.fileno()
 
         def child_setup():
