@@ -13,13 +13,13 @@
 #include <array>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "common/command_line.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "sample_description.h"
 #include "tools/adapter/adapter.h"
 #include "tools/adapter/raw_terminal.h"
@@ -82,68 +82,66 @@ class AdapterLog {
   int fd_ = -1;
 };
 
-std::optional<kevo::ExitInfo> ReadNodeRecord(const std::string& node_directory) {
-  std::ifstream in(node_directory + "EXITINFO.BBS", std::ios::binary);
-  kevo::ExitInfo record;
-  in.read(reinterpret_cast<char*>(record.Bytes().data()), kevo::kExitInfoSize);
-  if (in.gcount() != static_cast<std::streamsize>(kevo::kExitInfoSize)) return std::nullopt;
-  return record;
+// Runs the door; a caller on standard input and output has the terminal in raw mode meanwhile.
+kevo::ValueOrReason<int> RunDoorOnTerminal(const kevo::DoorCommand& command, bool on_stdio) {
+  std::optional<kevo::RawTerminal> raw;
+  if (on_stdio) raw.emplace();
+  return kevo::RunDoor(command);
 }
 
 int Adapt(const kevo::AdapterOptions& options, const std::string& state, const AdapterLog& log) {
-  std::string error;
-  std::optional<kevo::HostDropFile> host = kevo::ReadHostDropFile(options.drop_file, error);
+  kevo::ProcessEnvironment environment;
+  kevo::PosixFiles files(environment);
+  kevo::ValueOrReason<kevo::HostDropFile> host = kevo::ReadHostDropFile(files, options.drop_file);
   if (!host) {
-    log.Line(error);
+    log.Line(host.reason());
     return kFailed;
   }
   const std::uint8_t node = options.node.value_or(host->call.node);
-  std::optional<kevo::Installation> description =
-      kevo::LoadDescription(options.description_path, kSampleDescription, error);
+  kevo::ValueOrReason<kevo::Installation> description =
+      kevo::LoadDescription(options.description_path, kSampleDescription);
   if (!description) {
-    log.Line(error);
+    log.Line(description.reason());
     return kFailed;
   }
   kevo::Installation installation = kevo::InstallationForCall(*description, *host, node);
-  kevo::CallerLinkChoice link = kevo::ChooseCallerLink(host->call, options);
-  if (!link.error.empty()) {
-    log.Line(options.drop_file + ": " + link.error);
+  kevo::ValueOrReason<std::optional<std::string>> link =
+      kevo::ChooseCallerLink(host->call, options);
+  if (!link) {
+    log.Line(options.drop_file + ": " + link.reason());
     return kFailed;
   }
-  std::optional<std::string> node_directory = kevo::WriteNodeView(installation, state, node, error);
+  kevo::ValueOrReason<std::string> node_directory =
+      kevo::WriteNodeView(files, installation, state, node);
   if (!node_directory) {
-    log.Line(error);
+    log.Line(node_directory.reason());
     return kFailed;
   }
   log.Line("node " + std::to_string(node) + ": " + installation.exit_info.UserName() + " from " +
-           options.drop_file + ", link " + link.link.value_or("local") + ", starting " +
+           options.drop_file + ", link " + link->value_or("local") + ", starting " +
            options.program.front());
 
   kevo::DoorCommand command{options.program, *node_directory,
-                            kevo::DoorEnvironment(installation, state, link.link, options.charset),
-                            -1};
+                            kevo::DoorEnvironment(installation, state, *link, options.charset), -1};
   // A host that puts the caller on standard input and output often puts them on standard error
   // too: the door's messages go to the log instead.
-  if (link.link == "stdio") command.error_output = log.Descriptor();
-  std::optional<int> code;
-  {
-    std::optional<kevo::RawTerminal> raw;
-    if (link.link == "stdio") raw.emplace();
-    code = kevo::RunDoor(command, error);
-  }
-  kevo::ClearUserOnRecord(state, node);
+  const bool on_stdio = *link == "stdio";
+  if (on_stdio) command.error_output = log.Descriptor();
+  kevo::ValueOrReason<int> code = RunDoorOnTerminal(command, on_stdio);
+  kevo::ClearUserOnRecord(files, state, node);
   if (!code) {
-    log.Line(error);
+    log.Line(code.reason());
     return kFailed;
   }
   if (host->record) {
-    std::optional<kevo::ExitInfo> after = ReadNodeRecord(*node_directory);
+    kevo::ValueOrReason<kevo::ExitInfo> after = kevo::ReadNodeRecord(files, *node_directory);
     if (!after) {
-      log.Line("node " + std::to_string(node) + ": the door left no record in " + *node_directory +
-               "; " + host->record->path + " stays as the host wrote it");
-    } else if (auto failed =
-                   kevo::WriteBackHostRecord(*host->record, installation.exit_info, *after)) {
-      log.Line(*failed);
+      log.Line("node " + std::to_string(node) + ": " + after.reason() + "; " + host->record->path +
+               " stays as the host wrote it");
+    } else if (kevo::DoneOrReason written =
+                   kevo::WriteBackHostRecord(files, *host->record, installation.exit_info, *after);
+               !written) {
+      log.Line(written.reason());
     }
   }
   log.Line("node " + std::to_string(node) + ": the door ended with exit code " +
@@ -158,15 +156,17 @@ int main(int argc, char** argv) {
   if (std::optional<int> answered = kevo::AnswerStandardOptions(kProgram, arguments)) {
     return *answered;
   }
-  std::string error;
-  std::optional<kevo::AdapterOptions> options = kevo::ParseAdapterArguments(arguments, error);
-  if (!options) return kevo::RefuseArguments(kProgram, error);
-  kevo::ProcessEnvironment environment;
+  kevo::ValueOrReason<kevo::AdapterOptions> options = kevo::ParseAdapterArguments(arguments);
+  if (!options) return kevo::RefuseArguments(kProgram, options.reason());
   std::string state = options->state_directory;
-  if (state.empty()) state = kevo::DefaultStateDirectory(environment).value_or("");
   if (state.empty()) {
-    std::cerr << "kevo-door: no state directory: give --state DIR, or set HOME\n";
-    return kevo::kUsageExitCode;
+    kevo::ProcessEnvironment environment;
+    kevo::ValueOrReason<std::string> named = kevo::DefaultStateDirectory(environment);
+    if (!named) {
+      std::cerr << "kevo-door: " << named.reason() << "\n";
+      return kevo::kUsageExitCode;
+    }
+    state = *named;
   }
   state = std::filesystem::absolute(state).lexically_normal().string();
   if (state.size() > 1 && state.back() == '/') state.pop_back();

@@ -13,12 +13,12 @@
 // the sysop's changes.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/value_or_reason.h"
 #include "tools/bbs/description.h"
 
 namespace kevo {
@@ -39,10 +39,10 @@ std::string DorInfoText(const Installation& installation);
 // one cannot be written, or when the directory already holds one of the BBS's files and `replace`
 // is false. Replaced files keep the spelling of their names. The further files found already
 // there, kept as they are, are named in `kept` (relative to the directory).
-std::optional<std::string> MakeInstallation(Files& files, const Installation& installation,
-                                            std::string_view directory,
-                                            std::span<const InstallationFile> further_files,
-                                            bool replace, std::vector<std::string>* kept = nullptr);
+DoneOrReason MakeInstallation(Files& files, const Installation& installation,
+                              std::string_view directory,
+                              std::span<const InstallationFile> further_files, bool replace,
+                              std::vector<std::string>* kept = nullptr);
 
 // How the installation was asked for on the command line.
 struct MakeRequest {
