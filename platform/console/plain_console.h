@@ -1,6 +1,7 @@
 // Plain console lines: the banners, usage and error lines that a program writes before the door
 // kit has taken over the screen, and everything bm_comp writes. The text is cp437; on a UTF-8
-// terminal it is converted, so that 0xFE shows as a small square.
+// terminal it is converted, so that 0xFE shows as a small square, and in another locale it is
+// written in the locale's characters, with ASCII look-alikes for those it lacks.
 #pragma once
 
 #include <string_view>

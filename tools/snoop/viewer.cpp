@@ -149,9 +149,9 @@ int AttachToNode(const Environment& environment, int node, bool watch) {
   SystemClock clock;
   NcursesConsole console(clock);
   console.Show({});
-  if (!console.Showing()) {
+  if (!console.Showing()) {  // the console has said why
     ::close(fd);
-    return Fail("the terminal cannot be used");
+    return 1;
   }
   console.Present(grid, cursor);
   End end = FollowDoor(console, fd, watch, reader);
