@@ -15,6 +15,7 @@
 #include "kit/call/exit_info.h"
 #include "kit/call/log.h"
 #include "kit/call/node_files.h"
+#include "kit/control/call_watch.h"
 #include "kit/control/key_input.h"
 #include "kit/control/pause.h"
 #include "kit/control/status_line.h"
@@ -124,11 +125,18 @@ void Countdown(Kit& kit, int row, int start) {
   }
 }
 
+// The time that a sysop's command or the DOS shell took, started from inside the key poll, does
+// not count: the call clock stood still for it too, and the caller still gets the whole wait.
 std::optional<PcKey> WaitKeyTimed(Kit& kit, std::int32_t tenths) {
   TenthsTimer timer;
   StartTimer(kit.ports.clock, timer, tenths);
+  std::int64_t frozen = kit.call_watch.FrozenMilliseconds;
   for (;;) {
     if (kit.keys.KitKeyPressed()) return kit.keys.ReadPcKey();
+    if (const std::int64_t away = kit.call_watch.FrozenMilliseconds - frozen; away > 0) {
+      ExtendTimer(timer, static_cast<std::int32_t>((away + 99) / 100));
+      frozen = kit.call_watch.FrozenMilliseconds;
+    }
     if (TimerExpired(kit.ports.clock, timer)) return std::nullopt;
     kit.keys.ReleaseTimeSlice(MillisecondsLeft(kit.ports.clock, timer));
   }

@@ -28,7 +28,8 @@ std::optional<std::string> FindDatafile(Kit& kit, std::string_view argument);
 // count after the current step without being read.
 void Countdown(Kit& kit, int row, int start);
 
-// Waits for a key at most the given tenths of a second; nothing when the time ran out.
+// Waits for a key at most the given tenths of a second, not counting the time that external
+// programs (a sysop's command, the DOS shell) ran meanwhile; nothing when the time ran out.
 std::optional<PcKey> WaitKeyTimed(Kit& kit, std::int32_t tenths);
 
 }  // namespace kevo

@@ -5,6 +5,9 @@
 
 #include "door/bmuffin.h"
 #include "door/display_lines.h"
+#include "kit/call/ra_records.h"
+#include "kit/call/taken_call_fixture.h"
+#include "kit/control/hotkeys.h"
 #include "kit/control/key_input.h"
 #include "kit/io/output_sink.h"
 #include "kit/io/screen.h"
@@ -136,6 +139,27 @@ TEST_F(TimedWaitTest, WaitKeyTimedGivesUpAfterItsTime) {
   EXPECT_GT(Now() - start, 30000u);
   EXPECT_LT(Now() - start, 30200u);
   EXPECT_GT(fake.multitasker.releases, 0);
+}
+
+// The sysop runs a command of the BBS (Alt-F1) during the answer's wait: the 40 seconds it takes
+// do not count, as they do not count towards the call's time either, and the caller still gets
+// the whole 30 seconds after it.
+class AnswerWaitTest : public TakenCallFixture {};
+
+TEST_F(AnswerWaitTest, TheTimeOfASysopsCommandDoesNotCount) {
+  record.SetStatusLinePage(kNoStatusLinePage);
+  InstallSysopHotkeys(kit);
+  kit.keys.HotkeysEnabled = true;
+  TakeCall();
+  kit.config_ra.SetSysopCommand(0, "TOOL.SH");
+  fake.processes.program = [this](const ProgramRun&) { fake.clock.Advance(40000); };
+  fake.console.Feed(std::string("\0\x68", 2));  // Alt-F1
+  const std::uint64_t start = fake.clock.MillisecondsSinceMidnight();
+  EXPECT_EQ(WaitKeyTimed(kit, 300), std::nullopt);
+  const std::uint64_t waited = fake.clock.MillisecondsSinceMidnight() - start;
+  EXPECT_EQ(fake.processes.runs.size(), 1u);
+  EXPECT_GT(waited, 70000u);
+  EXPECT_LT(waited, 70300u);
 }
 
 }  // namespace
