@@ -15,6 +15,7 @@ import codecs
 import fcntl
 import os
 import pty
+import re
 import selectors
 import shutil
 import socket
@@ -34,6 +35,10 @@ DISPLAY_SOURCE = os.path.join(SOURCE_DIR, "examples", "bbs", "display")
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 EXITINFO_SIZE = 2363
+
+# The lines with which the door logs each call's start and end.
+CALL_START = re.compile(r"Door BMUFFIN started for .* on node \d+")
+CALL_END = re.compile(r"Door BMUFFIN ended for .*")
 
 
 class Installation:
@@ -111,6 +116,16 @@ class Installation:
             with open(path, "rb") as f:
                 return f.read().decode("cp437").splitlines()
         return []
+
+    def log_texts(self):
+        """The texts of the log's lines, after the date, the time and the node."""
+        return [line.split(" ", 4)[-1] for line in self.log_lines()]
+
+    def log_reasons(self):
+        """The log's texts but the door's lines for each call's start and end: why the kit ended
+        a call, and what went wrong."""
+        return [text for text in self.log_texts()
+                if not CALL_START.fullmatch(text) and not CALL_END.fullmatch(text)]
 
     def next_item(self):
         return struct.unpack_from("<H", self.read("ITEMS.BM"), 88)[0]

@@ -61,10 +61,12 @@ class EndTest(RecordTest):
 
     def check_carrier_lost(self, bbs, call):
         self.assertEqual(call.finish(), 0)
-        # CONFIG.RA names the log C:\RA*N.LOG: node 1 writes RA1.LOG, in the normal line form.
-        self.assertEqual(len(bbs.log_lines()), 1, bbs.log_lines())
-        self.assertRegex(bbs.log_lines()[0],
+        # CONFIG.RA names the log C:\RA*N.LOG: node 1 writes RA1.LOG, in the normal line form,
+        # between the lines of the call's start and end.
+        self.assertEqual(len(bbs.log_lines()), 3, bbs.log_lines())
+        self.assertRegex(bbs.log_lines()[1],
                          r"^> \d\d-[A-Z][a-z]{2} \d\d:\d\d:\d\d RA01 Carrier lost\.$")
+        self.assertEqual(bbs.log_reasons(), ["Carrier lost."])
         self.assertWrittenBack(bbs)
         self.assertTrue(call.console_restored())
 
@@ -110,7 +112,7 @@ class EndTest(RecordTest):
         call.wait_caller_text("- 9 -")
         call.signal(signal.SIGTERM)
         self.assertEqual(call.finish(), 0)
-        self.assertEqual(bbs.log_lines(), [])
+        self.assertEqual(bbs.log_reasons(), [])
         self.assertWrittenBack(bbs)
         self.assertTrue(call.console_restored())
 
@@ -195,7 +197,7 @@ class EndTest(RecordTest):
                 call.signal(number)
                 # The wait wakes twice a second: the door ends well within this deadline.
                 self.assertEqual(call.finish(timeout=2.0), 0)
-                self.assertEqual([line.split(" ", 4)[-1] for line in bbs.log_lines()], log)
+                self.assertEqual(bbs.log_reasons(), log)
                 self.assertWrittenBack(bbs, page=self.record[STATUS_LINE_PAGE])
                 self.assertTrue(call.console_restored())
 
@@ -206,7 +208,7 @@ class EndTest(RecordTest):
         self.assertEqual(call.finish(), 0)
         self.assertIn(" \u25a0 No BBS system detected, halting !", self.console_text(call))
         self.assertNotWrittenBack(bbs)
-        self.assertEqual(bbs.log_lines(), [])
+        self.assertEqual(bbs.log_reasons(), [])
 
     def test_config_ra_of_version_511(self):
         bbs = self.install()

@@ -289,7 +289,7 @@ class SnoopTest(unittest.TestCase):
         self.assertEqual([text[row * 80:row * 80 + 80] for row in range(25)], call.caller.rows())
         self.assertEqual(call.answer_final_wait(), 0)
         self.assertWrittenBack()
-        self.assertEqual(self.bbs.log_lines(), [])
+        self.assertEqual(self.bbs.log_reasons(), [])
 
     # Who may attach ---------------------------------------------------------------------------
 

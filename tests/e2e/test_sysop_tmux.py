@@ -115,7 +115,7 @@ class SysopOnATerminalTest(unittest.TestCase):
         record = self.bbs.exit_info()
         self.assertEqual(word(record, TIME_LIMIT), 61)
         self.assertEqual(word(record, ELAPSED_MINUTES, signed=True), -1)
-        self.assertEqual(self.bbs.log_lines(), [])
+        self.assertEqual(self.bbs.log_reasons(), [])
 
 
 if __name__ == "__main__":
