@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -193,6 +194,9 @@ void NcursesConsole::DrawPending() {
   draw_pending_ = false;
   last_draw_ = clock_.MonotonicMilliseconds();
   bool changed = !shown_valid_;
+  if (!shown_valid_ && !caption_.empty() && LINES > kScreenRows) {
+    mvwaddnstr(stdscr, kScreenRows, 0, caption_.c_str(), std::min(COLS, kScreenColumns));
+  }
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       const Cell& cell = last_.At(column, row);
@@ -208,6 +212,11 @@ void NcursesConsole::DrawPending() {
   if (!changed && y == last_cursor_.row - 1 && x == last_cursor_.column - 1) return;
   wmove(stdscr, last_cursor_.row - 1, last_cursor_.column - 1);
   wrefresh(stdscr);
+}
+
+void NcursesConsole::SetCaption(std::string caption) {
+  caption_ = std::move(caption);
+  RedrawWhole();
 }
 
 void NcursesConsole::RedrawWhole() {

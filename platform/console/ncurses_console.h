@@ -57,6 +57,8 @@ class NcursesConsole final : public Console {
   int InputDescriptor() const override;
 
   bool Showing() const { return screen_ != nullptr; }
+  // A line of ASCII under the 25 lines of the screen, on a terminal that has room for it.
+  void SetCaption(std::string caption);
 
  private:
   std::string Open(int input_fd, int output_fd);
@@ -81,7 +83,8 @@ class NcursesConsole final : public Console {
   bool suspended_ = false;
   bool refused_ = false;  // Show found no terminal to use: nothing is ever drawn
   std::unique_ptr<CursesKeyboard> keyboard_;  // keys in the PC convention
-  ScreenGrid last_;                           // what the kit last presented
+  std::string caption_;
+  ScreenGrid last_;  // what the kit last presented
   ScreenPosition last_cursor_;
   ScreenGrid shown_;  // what the terminal shows
   bool shown_valid_ = false;

@@ -22,9 +22,13 @@ void WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-void WritePlainConsole(std::string_view cp437) {
+std::string Cp437ForConsole(std::string_view cp437) {
   static const bool utf8 = LocaleIsUtf8();
-  WriteAll(STDOUT_FILENO, utf8 ? Cp437ToUtf8(cp437) : Cp437ToLocale(cp437));
+  return utf8 ? Cp437ToUtf8(cp437) : Cp437ToLocale(cp437);
+}
+
+void WritePlainConsole(std::string_view cp437) {
+  WriteAll(STDOUT_FILENO, Cp437ForConsole(cp437));
 }
 
 }  // namespace kevo

@@ -4,11 +4,15 @@
 // written in the locale's characters, with ASCII look-alikes for those it lacks.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kevo {
 
 // Writes the text to standard output as it stands (no line end added) and flushes it.
 void WritePlainConsole(std::string_view cp437);
+
+// The text as WritePlainConsole writes it, for a program that writes it itself.
+std::string Cp437ForConsole(std::string_view cp437);
 
 }  // namespace kevo

@@ -143,10 +143,10 @@ def run(args, **kwargs):
 
 
 class Terminal:
-    """A pyte screen of 80 x 25 with the text and colours of its rows."""
+    """A pyte screen of 80 x 25 (or more rows) with the text and colours of its rows."""
 
-    def __init__(self, encoding):
-        self.screen = pyte.Screen(80, 25)
+    def __init__(self, encoding, rows=25):
+        self.screen = pyte.Screen(80, rows)
         self.stream = pyte.Stream(self.screen)
         self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
 
