@@ -2,7 +2,8 @@
 #
 # Each program's install(TARGETS ...) rule stands beside its add_executable; this file adds what
 # belongs to no target: every man page in man/ (section 1, one per program), the examples and the
-# sample BBS under share/kevo, and the package's copyright and changelog.
+# sample BBS under share/kevo, the README and the sysop's guide, and the package's copyright,
+# changelog and lintian overrides.
 
 file(GLOB kevo_man_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 set(kevo_man_pages)
@@ -35,6 +36,11 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
 add_custom_target(package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/sysop-guide.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The lintian tags that remain, each with why it stays.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kevo)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kevo)
@@ -49,7 +55,9 @@ the caller's record back however the door ends.
 
 bm_comp compiles a text file of questions into the door's item file, and
 kevo-bbs makes a sample RemoteAccess installation and lists the fields of
-BBS files.")
+BBS files. kevo-door runs the door for BBS hosts that write DOOR32.SYS,
+DOOR.SYS or DORINFO1.DEF (Synchronet, Mystic, ENiGMA, Talisman, WWIV), and
+kevo-snoop lets the sysop watch a node's screen or take over its keyboard.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
