@@ -105,8 +105,9 @@ std::string HelpText(const ProgramSummary& program) {
   return help;
 }
 
-std::string VersionText(std::string_view name) {
-  return std::string(name) + " (KEVO) " + KEVO_VERSION + "\n";
+std::string VersionText(std::string_view name, std::string_view door_version) {
+  if (door_version.empty()) return std::string(name) + " (KEVO) " + KEVO_VERSION + "\n";
+  return std::string(name) + " " + std::string(door_version) + " (KEVO " + KEVO_VERSION + ")\n";
 }
 
 int RefuseArguments(const ProgramSummary& program, std::string_view problem, std::FILE* err) {

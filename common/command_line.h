@@ -32,8 +32,9 @@ struct ProgramSummary {
 // "Usage: NAME FORM", one line per form (a long one goes on indented under the first).
 std::string UsageText(const ProgramSummary& program);
 std::string HelpText(const ProgramSummary& program);
-// "NAME (KEVO) VERSION"
-std::string VersionText(std::string_view name);
+// "NAME (KEVO) VERSION" for the project's own programs; "NAME DOOR_VERSION (KEVO VERSION)" for a
+// door built on the kit that has a version of its own.
+std::string VersionText(std::string_view name, std::string_view door_version = {});
 
 // Looks through the arguments up to a "--" for --help, --version and options the program does not
 // know (an argument that begins with '-', other than "-" alone and the program's own options; an

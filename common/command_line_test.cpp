@@ -100,6 +100,11 @@ TEST(StandardOptionsTest, TheHelpHasEveryFormAndOptionOnLinesThatFitTheConsole) 
   EXPECT_THAT(help, HasSubstr("\n  --version    print the version and exit\n"));
 }
 
+TEST(StandardOptionsTest, TheVersionNamesTheKitAndADoorsOwnVersion) {
+  EXPECT_EQ(VersionText("bm_comp"), "bm_comp (KEVO) " + std::string(KEVO_VERSION) + "\n");
+  EXPECT_EQ(VersionText("wall", "2.1"), "wall 2.1 (KEVO " + std::string(KEVO_VERSION) + ")\n");
+}
+
 TEST(WrapTextTest, BreaksAtSpacesIndentsTheLinesAfterTheFirstAndKeepsLineEnds) {
   EXPECT_EQ(WrapText("one two three four", 9), "one two\nthree\nfour\n");
   EXPECT_EQ(WrapText("one two three four", 9, 2), "one two\n  three\n  four\n");
