@@ -2,14 +2,17 @@
 
 # An optimised build (the package's, the test suite's normal one) takes the distribution's
 # hardening flags from dpkg-buildflags: stack protection, fortified functions, read-only
-# relocations bound at start-up. The build type keeps its own optimisation and debug options, and
-# the sanitizer and fuzzer builds, which bring their own run-time checks, take none.
+# relocations bound at start-up. Its objects leave out the compiler's identification (.comment),
+# which neither the programs nor kevo-dev's library need. The build type keeps its own
+# optimisation and debug options, and the sanitizer and fuzzer builds, which bring their own
+# run-time checks, take none of this.
 option(KEVO_HARDENING "Build with the distribution's hardening flags (dpkg-buildflags)" ON)
-function(kevo_use_distribution_hardening)
+function(kevo_use_distribution_flags)
   if(NOT KEVO_HARDENING OR KEVO_SANITIZE OR KEVO_FUZZ OR CMAKE_BUILD_TYPE STREQUAL "Debug"
      OR CMAKE_BUILD_TYPE STREQUAL "")
     return()
   endif()
+  add_compile_options(-fno-ident)
   find_program(KEVO_DPKG_BUILDFLAGS dpkg-buildflags)
   if(NOT KEVO_DPKG_BUILDFLAGS)
     message(STATUS "dpkg-buildflags not found: no hardening flags")
