@@ -10,11 +10,14 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <iostream>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/processes.h"
@@ -29,12 +32,47 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: kevo-door [--config FILE] [--state DIR] [--bbs DESCRIPTION] [--telnet] [--link LINK]\n"
-    "                 [--charset SET] [--node N] DROPFILE [-- PROGRAM [ARGUMENTS...]]\n";
-constexpr int kFailed = 1, kUsageError = 2;
+constexpr std::array<std::string_view, 1> kForms = {
+    "[--config FILE] [--state DIR] [--bbs DESCRIPTION] [--telnet] [--link LINK] [--charset SET] "
+    "[--node N] DROPFILE [-- PROGRAM [ARGUMENTS...]]"};
+constexpr std::array<kevo::OptionSummary, 7> kOptions = {{
+    {"--config FILE", "the settings (~/.config/kevo-door.conf, else /etc/kevo-door.conf)"},
+    {"--state DIR", "the installation's directory (~/.local/state/kevo-door)"},
+    {"--bbs DESCRIPTION", "the BBS described in the kevo-bbs format (the sample BBS)"},
+    {"--telnet", "the door speaks telnet on the caller's connection itself"},
+    {"--link LINK", "the caller's link as a KEVO_COMn value, not the one found"},
+    {"--charset SET", "the caller's character set: cp437, utf-8 or auto"},
+    {"--node N", "the node number, instead of the drop file's"},
+}};
+constexpr kevo::ProgramSummary kProgram{
+    "kevo-door", kForms,
+    "Runs a RemoteAccess door for a BBS host: reads the host's drop file (DOOR32.SYS, DOOR.SYS "
+    "or DORINFO1.DEF), makes the installation the door reads, starts the door (the settings' or "
+    "the quiz door) on the caller's link and returns its exit code. Its messages go to "
+    "STATE/kevo-door.log.",
+    kOptions};
+constexpr int kFailed = 1;
 // The door's output that one call logs at most: a door that writes without end fills no disk.
 constexpr std::size_t kMostDoorOutput = 64 * 1024;
+
+// --help and --version answered, and an option that kevo-door does not know refused where its
+// messages before the log go (adapter_log.h): never on a standard error that may be the
+// caller's. The exit code once answered or refused.
+std::optional<int> AnswerStandardOptions(const std::vector<std::string>& arguments) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* refusal = ::open_memstream(&text, &size);
+  if (refusal == nullptr) return kevo::AnswerStandardOptions(kProgram, arguments);
+  std::optional<int> answered = kevo::AnswerStandardOptions(kProgram, arguments, stdout, refusal);
+  std::fclose(refusal);
+  std::string_view refused(text, size);
+  refused = refused.substr(0, refused.find('\n'));
+  if (refused.starts_with("kevo-door: "))
+    refused.remove_prefix(std::string_view("kevo-door: ").size());
+  if (!refused.empty()) kevo::ReportBeforeLog(std::string(refused));
+  std::free(text);
+  return answered;
+}
 
 // The node's name in the log's lines.
 std::string Node(std::uint8_t node) {
@@ -126,15 +164,13 @@ int main(int argc, char** argv) {
   // The host's end of standard error may be gone; a write there is then no reason to die.
   ::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.empty()) {  // no host starts it so: a person at a terminal
-    std::cerr << kUsage;
-    return kUsageError;
-  }
+  // No host starts kevo-door without a drop file: this is a person at a terminal.
+  if (arguments.empty()) return kevo::RefuseArguments(kProgram, "no drop file");
+  if (std::optional<int> answered = AnswerStandardOptions(arguments)) return *answered;
   kevo::ValueOrReason<kevo::AdapterOptions> options = kevo::ParseAdapterArguments(arguments);
   if (!options) {
-    kevo::ReportBeforeLog(options.reason() + "; " +
-                          std::string(kUsage.substr(0, kUsage.find('\n'))));
-    return kUsageError;
+    kevo::ReportBeforeLog(options.reason() + " (kevo-door --help names the options)");
+    return kevo::kUsageExitCode;
   }
   kevo::ProcessEnvironment environment;
   kevo::PosixFiles files(environment);
