@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   TerminationWatch multitasker{time_slice};
   std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment);
   NcursesConsole terminal(clock, &multitasker);
-  SnoopServer viewers{environment, multitasker};
+  SnoopServer viewers{environment, clock, multitasker};
   ViewedConsole console{terminal, viewers, multitasker};
   PosixProcesses processes;
   Kit kit{Ports{clock, files, environment, multitasker, *links, console, &processes, &viewers}};

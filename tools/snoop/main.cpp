@@ -1,9 +1,11 @@
 // kevo-snoop: the sysop's live view of the doors running on a BBS's nodes.
 //
-//   kevo-snoop --list             the nodes with a running door, their callers and what they do
-//   kevo-snoop [--watch] NODE     attach to the door on NODE: its local screen in this terminal,
-//                                 this keyboard as its local keyboard (not with --watch); Ctrl-]
-//                                 detaches
+//   kevo-snoop --list               the nodes with a running door, their BBS, callers and what
+//                                   they do
+//   kevo-snoop [--watch] [BBS:]NODE attach to the door on NODE (of the BBS installation BBS, when
+//                                   the doors of several run on that node): its local screen in
+//                                   this terminal, this keyboard as its local keyboard (not with
+//                                   --watch); Ctrl-] detaches
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/clock.h"
 #include "platform/environment.h"
 #include "tools/snoop/node_list.h"
 #include "tools/snoop/viewer.h"
@@ -19,11 +22,25 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: kevo-snoop --list\n"
-    "       kevo-snoop [--watch] NODE\n";
+    "       kevo-snoop [--watch] [BBS:]NODE\n";
 
 int Usage() {
   std::fputs(kUsage.data(), stderr);
   return 2;
+}
+
+// "2" or "demo:2".
+std::optional<kevo::NodeTarget> ParseTarget(std::string_view argument) {
+  kevo::NodeTarget target;
+  if (const std::size_t colon = argument.find(':'); colon != std::string_view::npos) {
+    target.installation = argument.substr(0, colon);
+    argument.remove_prefix(colon + 1);
+    if (target.installation.empty()) return std::nullopt;
+  }
+  std::optional<std::uint8_t> node = kevo::DecimalNumber<std::uint8_t>(argument);
+  if (!node || *node == 0) return std::nullopt;
+  target.node = *node;
+  return target;
 }
 
 }  // namespace
@@ -31,20 +48,23 @@ int Usage() {
 int main(int argc, char** argv) {
   using namespace kevo;
   ProcessEnvironment environment;
+  SystemClock clock;
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  if (arguments.size() == 1 && arguments[0] == "--list") return ListNodes(environment, stdout);
+  if (arguments.size() == 1 && arguments[0] == "--list") {
+    return ListNodes(environment, clock, stdout, stderr);
+  }
   bool watch = false;
-  std::optional<std::uint8_t> node;
+  std::optional<NodeTarget> target;
   for (std::string_view argument : arguments) {
     if (argument == "--watch" && !watch) {
       watch = true;
-    } else if (!node) {
-      node = DecimalNumber<std::uint8_t>(argument);
-      if (!node || *node == 0) return Usage();
+    } else if (!target) {
+      target = ParseTarget(argument);
+      if (!target) return Usage();
     } else {
       return Usage();
     }
   }
-  if (!node) return Usage();
-  return AttachToNode(environment, *node, watch);
+  if (!target) return Usage();
+  return AttachToNode(environment, clock, *target, watch);
 }
