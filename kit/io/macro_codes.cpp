@@ -53,6 +53,20 @@ void Collect(std::string& collector, std::size_t capacity, char ch) {
 
 }  // namespace
 
+std::string PlainText(std::string_view text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (char ch : text) {
+    const auto code = static_cast<unsigned char>(ch);
+    if (ch == kBackquote) {
+      plain += "``";
+    } else if (code >= ' ' || ch == '\r' || ch == '\n') {
+      plain += ch;
+    }
+  }
+  return plain;
+}
+
 BackquoteCollector::Step BackquoteCollector::Collect(char ch) {
   const char u = UpCaseChar(ch);
   if (!IsArgumentChar(u) && !IsCodeLetter(u) && u != kBackquote) {

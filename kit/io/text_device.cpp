@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "kit/control/key_input.h"
+#include "kit/control/prompts.h"
 #include "kit/io/ansi_display.h"
 #include "kit/io/avatar_filter.h"
 #include "kit/io/data_codes.h"
@@ -17,7 +18,6 @@ namespace kevo {
 namespace {
 
 constexpr char kNul = '\0';
-constexpr char kBackspaceKey = '\b';
 constexpr char kEnterKey = '\r';
 constexpr char kLineFeedChar = '\n';
 
@@ -169,29 +169,10 @@ void KitTextDevice::FlushWritten() {
   kit_.ports.console.BeforeWait();
 }
 
+// The line goes through standard output, which is this device once the kit has started.
 std::string KitTextDevice::ReadLine() {
-  KeyInput& keys = kit_.keys;
-  std::string line;
-  for (;;) {
-    const PcKey pc_key = keys.ReadPcKey();
-    if (pc_key.Extended()) continue;  // ignored, scan code and all
-    const char key = pc_key.key;
-    const auto code = static_cast<unsigned char>(key);
-    if (key == kBackspaceKey) {
-      if (!line.empty()) {
-        line.pop_back();
-        Write("\b \b");
-      }
-    } else if (key == kEnterKey) {
-      Write("\r\n");
-      break;
-    } else if (code >= ' ' && line.size() < kLineCapacity) {
-      // A backquote is echoed twice, so the macro stage shows it once and starts no code.
-      Write(key == kBackquote ? std::string_view("``") : std::string_view(&key, 1));
-      line.push_back(key);
-    }
-  }
-  keys.KitKeyPressed();
+  std::string line = kevo::ReadLine(kit_, {.max_length = kLineCapacity}).value_or("");
+  kit_.keys.KitKeyPressed();
   return line;
 }
 

@@ -141,44 +141,47 @@ DoneOrReason MoveFilesInto(Files& files, const fs::path& made, const fs::path& i
 
 }  // namespace
 
+ValueOrReason<bool> TakeHostOption(const std::vector<std::string>& arguments, std::size_t& at,
+                                   AdapterOptions& options) {
+  const std::string& option = arguments[at];
+  const bool has_value = at + 1 < arguments.size();
+  const Reason needs_value{option + " needs a value"};
+  if (option == "--telnet") {
+    options.telnet = true;
+    return true;
+  }
+  for (auto [name, into] :
+       {std::pair{"--state", &options.state_directory},
+        std::pair{"--bbs", &options.description_path}, std::pair{"--link", &options.link}}) {
+    if (option != name) continue;
+    if (!has_value) return needs_value;
+    *into = arguments[++at];
+    return true;
+  }
+  if (option == "--charset") {
+    if (!has_value) return needs_value;
+    options.charset = arguments[++at];
+    if (!CharsetChoiceNamed(options.charset)) return Reason{"--charset takes cp437, utf-8 or auto"};
+    return true;
+  }
+  if (option == "--node") {
+    if (!has_value) return needs_value;
+    std::optional<std::uint8_t> number = DecimalNumber<std::uint8_t>(arguments[++at]);
+    if (!number || *number == 0) return Reason{"--node takes a node number from 1 to 255"};
+    options.node = number;
+    return true;
+  }
+  return false;
+}
+
 ValueOrReason<AdapterOptions> ParseAdapterArguments(const std::vector<std::string>& arguments) {
   AdapterOptions options;
   std::size_t at = 0;
-  std::string missing;  // the option whose value is missing
-  auto value = [&](std::string& into) {
-    if (at + 1 >= arguments.size()) {
-      missing = arguments[at];
-      return false;
-    }
-    into = arguments[++at];
-    return true;
-  };
-  auto needs_value = [&] { return Reason{missing + " needs a value"}; };
   for (; at < arguments.size() && arguments[at].rfind("--", 0) == 0; ++at) {
-    const std::string& option = arguments[at];
-    std::string node;
-    if (option == "--") break;
-    if (option == "--telnet") {
-      options.telnet = true;
-    } else if (option == "--state") {
-      if (!value(options.state_directory)) return needs_value();
-    } else if (option == "--bbs") {
-      if (!value(options.description_path)) return needs_value();
-    } else if (option == "--link") {
-      if (!value(options.link)) return needs_value();
-    } else if (option == "--charset") {
-      if (!value(options.charset)) return needs_value();
-      if (!CharsetChoiceNamed(options.charset)) {
-        return Reason{"--charset takes cp437, utf-8 or auto"};
-      }
-    } else if (option == "--node") {
-      if (!value(node)) return needs_value();
-      std::optional<std::uint8_t> number = DecimalNumber<std::uint8_t>(node);
-      if (!number || *number == 0) return Reason{"--node takes a node number from 1 to 255"};
-      options.node = number;
-    } else {
-      return Reason{"unknown option " + option};
-    }
+    if (arguments[at] == "--") break;
+    ValueOrReason<bool> taken = TakeHostOption(arguments, at, options);
+    if (!taken) return taken.failure();
+    if (!*taken) return Reason{"unknown option " + arguments[at]};
   }
   if (at >= arguments.size() || arguments[at] == "--") return Reason{"no drop file"};
   options.drop_file = arguments[at++];
@@ -195,6 +198,19 @@ ValueOrReason<std::string> DefaultStateDirectory(const Environment& environment)
   std::optional<std::string> home = environment.Get("HOME");
   if (home && !home->empty()) return *home + "/.local/state/kevo-door";
   return Reason{"no state directory: give --state DIR, or set HOME"};
+}
+
+ValueOrReason<std::string> StateDirectoryFor(const AdapterOptions& options,
+                                             const Environment& environment) {
+  std::string state = options.state_directory;
+  if (state.empty()) {
+    ValueOrReason<std::string> named = DefaultStateDirectory(environment);
+    if (!named) return named.failure();
+    state = *named;
+  }
+  state = std::filesystem::absolute(state).lexically_normal().string();
+  if (state.size() > 1 && state.back() == '/') state.pop_back();
+  return state;
 }
 
 ValueOrReason<HostDropFile> ReadHostDropFile(Files& files, const std::string& path) {
@@ -358,6 +374,42 @@ std::vector<std::pair<std::string, std::string>> DoorEnvironment(
   if (link) variables.emplace_back("KEVO_COM1", *link);
   if (!charset.empty()) variables.emplace_back("KEVO_CHARSET", charset);
   return variables;
+}
+
+ValueOrReason<HostCallView> PrepareHostCall(Files& files, HostDropFile host,
+                                            const AdapterOptions& options,
+                                            const std::string& state_directory,
+                                            std::string_view sample_description) {
+  HostCallView view;
+  view.node = options.node.value_or(host.call.node);
+  ValueOrReason<Installation> description =
+      LoadDescription(options.description_path, sample_description);
+  if (!description) return description.failure();
+  view.installation = InstallationForCall(*std::move(description), host, view.node);
+  ValueOrReason<std::optional<std::string>> link = ChooseCallerLink(host.call, options);
+  if (!link) return Reason{options.drop_file + ": " + link.reason()};
+  view.link = *link;
+  ValueOrReason<std::string> node_directory =
+      WriteNodeView(files, view.installation, state_directory, view.node);
+  if (!node_directory) return node_directory.failure();
+  view.node_directory = *node_directory;
+  view.environment =
+      DoorEnvironment(view.installation, state_directory, view.link, options.charset);
+  view.host = std::move(host);
+  return view;
+}
+
+DoneOrReason FinishHostCall(Files& files, const HostCallView& view,
+                            const std::string& state_directory) {
+  ClearUserOnRecord(files, state_directory, view.node);
+  if (!view.host.record) return Done();
+  const HostRecord& host_record = *view.host.record;
+  ValueOrReason<ExitInfo> after = ReadNodeRecord(files, view.node_directory);
+  if (!after) {
+    return Reason{"node " + std::to_string(view.node) + ": " + after.reason() + "; " +
+                  host_record.path + " stays as the host wrote it"};
+  }
+  return WriteBackHostRecord(files, host_record, view.installation.exit_info, *after);
 }
 
 }  // namespace kevo

@@ -40,9 +40,20 @@ struct AdapterOptions {
 // The options of the command line (after the program's name); the reason when they are wrong.
 ValueOrReason<AdapterOptions> ParseAdapterArguments(const std::vector<std::string>& arguments);
 
+// The option at arguments[at] (--state, --bbs, --telnet, --link, --charset or --node), taken into
+// the options with its value, `at` left on the last word taken: true. False for a word that is no
+// such option; the reason when its value is missing or wrong.
+ValueOrReason<bool> TakeHostOption(const std::vector<std::string>& arguments, std::size_t& at,
+                                   AdapterOptions& options);
+
 // The state directory when the sysop names none: $XDG_STATE_HOME/kevo-door, or
 // $HOME/.local/state/kevo-door; the reason when neither variable names one.
 ValueOrReason<std::string> DefaultStateDirectory(const Environment& environment);
+
+// The state directory to use, absolute and without a trailing '/': the one the options name, or
+// the default.
+ValueOrReason<std::string> StateDirectoryFor(const AdapterOptions& options,
+                                             const Environment& environment);
 
 // An EXITINFO.BBS that the host wrote and reads back: its path and its bytes as they were.
 struct HostRecord {
@@ -97,5 +108,31 @@ DoneOrReason WriteBackHostRecord(Files& files, const HostRecord& host, const Exi
 std::vector<std::pair<std::string, std::string>> DoorEnvironment(
     const Installation& installation, const std::string& state_directory,
     const std::optional<std::string>& link, const std::string& charset = "");
+
+// One call under a host, as kevo-door makes it for the door it starts and a door started from a
+// drop file makes it for itself: the node's view of the call written into the state directory,
+// and what the door is started with.
+struct HostCallView {
+  HostDropFile host;
+  Installation installation;  // as handed to the door
+  std::uint8_t node = 1;
+  std::optional<std::string> link;  // the caller link (a KEVO_COM1 value); nothing for a local call
+  std::string node_directory;       // where the door starts, ending in '/'
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the door
+};
+
+// The view for the host's call in the state directory, from the sysop's description (the sample
+// description's text when the options name none); the reason when the description cannot be
+// read, the caller's link is not there or the view cannot be written.
+ValueOrReason<HostCallView> PrepareHostCall(Files& files, HostDropFile host,
+                                            const AdapterOptions& options,
+                                            const std::string& state_directory,
+                                            std::string_view sample_description);
+
+// After the door: the node's who-is-online record emptied, and the host's own record (when it
+// wrote one) given what the door changed in the node's record; the reason when the host's record
+// could not be given back.
+DoneOrReason FinishHostCall(Files& files, const HostCallView& view,
+                            const std::string& state_directory);
 
 }  // namespace kevo

@@ -81,54 +81,29 @@ int Adapt(const kevo::AdapterOptions& options, const std::string& state, const A
     log.Line(host.reason());
     return kFailed;
   }
-  const std::uint8_t node = options.node.value_or(host->call.node);
-  kevo::ValueOrReason<kevo::Installation> description =
-      kevo::LoadDescription(options.description_path, kSampleDescription);
-  if (!description) {
-    log.Line(description.reason());
+  kevo::ValueOrReason<kevo::HostCallView> view =
+      kevo::PrepareHostCall(files, *std::move(host), options, state, kSampleDescription);
+  if (!view) {
+    log.Line(view.reason());
     return kFailed;
   }
-  kevo::Installation installation = kevo::InstallationForCall(*description, *host, node);
-  kevo::ValueOrReason<std::optional<std::string>> link =
-      kevo::ChooseCallerLink(host->call, options);
-  if (!link) {
-    log.Line(options.drop_file + ": " + link.reason());
-    return kFailed;
-  }
-  kevo::ValueOrReason<std::string> node_directory =
-      kevo::WriteNodeView(files, installation, state, node);
-  if (!node_directory) {
-    log.Line(node_directory.reason());
-    return kFailed;
-  }
-  log.Line("node " + std::to_string(node) + ": " + installation.exit_info.UserName() + " from " +
-           options.drop_file + ", link " + link->value_or("local") + ", starting " +
+  log.Line("node " + std::to_string(view->node) + ": " + view->installation.exit_info.UserName() +
+           " from " + options.drop_file + ", link " + view->link.value_or("local") + ", starting " +
            options.program.front());
 
-  kevo::DoorCommand command{options.program, *node_directory,
-                            kevo::DoorEnvironment(installation, state, *link, options.charset), -1};
+  kevo::DoorCommand command{options.program, view->node_directory, view->environment, -1};
   // A host that puts the caller on standard input and output often puts them on standard error
   // too: the door's messages go to the log instead.
-  const bool on_stdio = *link == "stdio";
+  const bool on_stdio = view->link == "stdio";
   if (on_stdio) command.error_output = log.Descriptor();
   kevo::ValueOrReason<int> code = RunDoorOnTerminal(command, on_stdio);
-  kevo::ClearUserOnRecord(files, state, node);
+  kevo::DoneOrReason given_back = kevo::FinishHostCall(files, *view, state);
   if (!code) {
     log.Line(code.reason());
     return kFailed;
   }
-  if (host->record) {
-    kevo::ValueOrReason<kevo::ExitInfo> after = kevo::ReadNodeRecord(files, *node_directory);
-    if (!after) {
-      log.Line("node " + std::to_string(node) + ": " + after.reason() + "; " + host->record->path +
-               " stays as the host wrote it");
-    } else if (kevo::DoneOrReason written =
-                   kevo::WriteBackHostRecord(files, *host->record, installation.exit_info, *after);
-               !written) {
-      log.Line(written.reason());
-    }
-  }
-  log.Line("node " + std::to_string(node) + ": the door ended with exit code " +
+  if (!given_back) log.Line(given_back.reason());
+  log.Line("node " + std::to_string(view->node) + ": the door ended with exit code " +
            std::to_string(*code));
   return *code;
 }
@@ -142,22 +117,16 @@ int main(int argc, char** argv) {
     std::cerr << "kevo-door: " << options.reason() << "\n" << kUsage;
     return kUsageError;
   }
-  std::string state = options->state_directory;
-  if (state.empty()) {
-    kevo::ProcessEnvironment environment;
-    kevo::ValueOrReason<std::string> named = kevo::DefaultStateDirectory(environment);
-    if (!named) {
-      std::cerr << "kevo-door: " << named.reason() << "\n";
-      return kUsageError;
-    }
-    state = *named;
+  kevo::ProcessEnvironment environment;
+  kevo::ValueOrReason<std::string> state = kevo::StateDirectoryFor(*options, environment);
+  if (!state) {
+    std::cerr << "kevo-door: " << state.reason() << "\n";
+    return kUsageError;
   }
-  state = std::filesystem::absolute(state).lexically_normal().string();
-  if (state.size() > 1 && state.back() == '/') state.pop_back();
-  AdapterLog log(state);
+  AdapterLog log(*state);
   if (!log.Open()) {
     std::cerr << "kevo-door: cannot write the log " << log.Path() << "\n";
     return kFailed;
   }
-  return Adapt(*options, state, log);
+  return Adapt(*options, *state, log);
 }
