@@ -35,7 +35,7 @@ struct MachinePorts {
   PosixFiles files{environment};
   PollMultitasker time_slice;
   TerminationWatch multitasker{time_slice};
-  std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment);
+  std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment, clock);
   NcursesConsole terminal{clock, &multitasker};
   SnoopServer viewers{environment, clock, multitasker};
   ViewedConsole console{terminal, viewers, multitasker};

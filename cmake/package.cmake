@@ -41,7 +41,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}
 set(kevo_dev_docdir ${CMAKE_INSTALL_DATADIR}/doc/kevo-dev)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DESTINATION ${kevo_dev_docdir} COMPONENT dev)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${kevo_dev_docdir} COMPONENT dev)
+# The door author's documents; the notes on how the house is built stay with the sources.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${kevo_dev_docdir} COMPONENT dev
+  PATTERN architecture.md EXCLUDE)
 foreach(example hello wall)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/${example}/CMakeLists.txt
     ${PROJECT_SOURCE_DIR}/examples/${example}/${example}.cpp

@@ -114,13 +114,13 @@ void KitTextDevice::Deliver() {
 // Characters that neither filter stage acts on leave both unchanged and go on as one run. While
 // stop keys are set every character is delivered by itself, each with its key poll.
 std::size_t KitTextDevice::PlainRun(std::string_view text) const {
-  if (!StopKeys.empty()) return 0;
+  if (!stop_keys_.empty()) return 0;
   return std::min(kit_.avatar_filter.PlainRun(text), kit_.macros.PlainRun(text));
 }
 
 void KitTextDevice::DeliverChar(char ch) {
   if (OutputStopped()) return;
-  if (!StopKeys.empty()) WatchStopKeys();
+  if (!stop_keys_.empty()) WatchStopKeys();
   std::string shown;
   for (char c : kit_.avatar_filter.AvatarFilter(static_cast<std::uint8_t>(ch))) {
     shown += kit_.macros.ExpandMacroChar(c);
@@ -128,27 +128,48 @@ void KitTextDevice::DeliverChar(char ch) {
   if (!shown.empty()) SendAndDisplay(kit_, shown);
 }
 
+void KitTextDevice::SetStopKeys(std::string_view keys) {
+  stop_keys_ = CutTo(keys, kStopKeysCapacity);
+}
+
+std::string_view KitTextDevice::StopKeys() const {
+  std::string_view keys(stop_keys_);
+  if (OutputStopped()) keys.remove_prefix(1);
+  return keys;
+}
+
 bool KitTextDevice::OutputStopped() const {
-  return !StopKeys.empty() && StopKeys.front() == kNul;
+  return !stop_keys_.empty() && stop_keys_.front() == kNul;
+}
+
+KitTextDevice::SavedStopKeys KitTextDevice::SetStopKeysAside() {
+  SavedStopKeys saved;
+  saved.keys_ = std::move(stop_keys_);
+  stop_keys_.clear();
+  return saved;
+}
+
+void KitTextDevice::PutStopKeysBack(SavedStopKeys saved) {
+  stop_keys_ = std::move(saved.keys_);
 }
 
 bool KitTextDevice::StopKeyWaiting() {
   KeyInput& keys = kit_.keys;
   if (!keys.KitKeyPressed()) return false;
   const PcKey key = keys.ReadPcKey();
-  if (key.Extended() || StopKeys.find(key.key) == std::string::npos) return false;
+  if (key.Extended() || stop_keys_.find(key.key) == std::string::npos) return false;
   keys.PutKeyBack(key.key);
   return true;
 }
 
 bool KitTextDevice::StopKeyPressed() {
-  if (StopKeys.empty()) return kit_.keys.KitKeyPressed();
+  if (stop_keys_.empty()) return kit_.keys.KitKeyPressed();
   return OutputStopped() || StopKeyWaiting();
 }
 
 // A stop key stops the output that follows.
 void KitTextDevice::WatchStopKeys() {
-  if (StopKeyWaiting()) StopKeys = CutTo(std::string(1, kNul) + StopKeys, kStopKeysCapacity);
+  if (StopKeyWaiting()) stop_keys_ = CutTo(std::string(1, kNul) + stop_keys_, kStopKeysCapacity);
 }
 
 void KitTextDevice::Centre(std::string_view text) {

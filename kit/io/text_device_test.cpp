@@ -309,20 +309,22 @@ TEST(TextDeviceTest, AStopKeyDiscardsTheRestAndStaysForTheDoor) {
   };
   for (const Case& c : cases) {
     DeviceRig rig;
-    rig.kit.text_device.StopKeys = "sS";
+    rig.kit.text_device.SetStopKeys("sS");
     rig.link.Feed(c.caller_keys);
     rig.console.Feed(c.local_keys);
     rig.kit.Write("abcdef");
     EXPECT_EQ(rig.Sent(), c.sent) << c.caller_keys << c.local_keys;
     if (c.door_reads != 0) {
-      EXPECT_EQ(rig.kit.text_device.StopKeys, std::string("\0sS", 3));
+      EXPECT_TRUE(rig.kit.text_device.OutputStopped());
+      EXPECT_EQ(rig.kit.text_device.StopKeys(), "sS");
       // Stopped output stays discarded, and its codes do not act.
       rig.kit.Write("more`S:`G1,1:");
       EXPECT_EQ(rig.Sent(), "");
       EXPECT_EQ(rig.kit.keys.KitReadKey(), c.door_reads);
       EXPECT_EQ(rig.kit.keys.LastKeyLocal, !c.local_keys.empty());
     } else {
-      EXPECT_EQ(rig.kit.text_device.StopKeys, "sS");
+      EXPECT_FALSE(rig.kit.text_device.OutputStopped());
+      EXPECT_EQ(rig.kit.text_device.StopKeys(), "sS");
     }
   }
 }

@@ -313,6 +313,38 @@ TEST_F(SnoopServerTest, ViewerGetsTheScreenAndAStalledOneTheNewestWholeScreen) {
   EXPECT_EQ(shown, grid);
 }
 
+// While output flows, the socket work waits for its interval on the clock; before a wait it runs
+// at once.
+TEST_F(SnoopServerTest, FlowingOutputReachesViewersOncePerInterval) {
+  ASSERT_EQ(server.Open("demo", 3), std::nullopt);
+  ScreenGrid grid = GridWith("first");
+  server.Present(grid, {1, 1});
+  auto viewer = Attach(kWatchHello);
+  server.Pump();
+  viewer->Received();
+  ScreenFrameReader reader;
+  ScreenGrid shown;
+  ScreenPosition cursor;
+  auto newest = [&] {
+    EXPECT_TRUE(reader.Feed(viewer->Received()));
+    return reader.Take(shown, cursor) ? shown : ScreenGrid{};
+  };
+
+  clock.Advance(SnoopServer::kIntervalMilliseconds - 1);
+  grid = GridWith("second");
+  server.Present(grid, {1, 1});
+  EXPECT_EQ(viewer->Received(), "");
+  clock.Advance(1);
+  server.Present(grid, {1, 1});
+  EXPECT_EQ(newest(), GridWith("second"));
+
+  grid = GridWith("third");
+  server.Present(grid, {1, 1});
+  EXPECT_EQ(viewer->Received(), "");
+  server.BeforeWait();
+  EXPECT_EQ(newest(), GridWith("third"));
+}
+
 TEST_F(SnoopServerTest, BadViewersAreDroppedAndTheirKeysGoNowhere) {
   ASSERT_EQ(server.Open("demo", 3), std::nullopt);
   const struct {
@@ -471,8 +503,8 @@ TEST(ViewedConsoleTest, PromptWaitsForTheViewersAnswerAndEndsWhenItGoes) {
   TempDirectory directory;
   FakeEnvironment environment;
   environment.Set("KEVO_RUN_DIR", directory.Path("run"));
-  ActingMultitasker multitasker;
   FakeClock clock;
+  ActingMultitasker multitasker;
   SnoopServer server{environment, clock, multitasker};
   FakeConsole local;
   ViewedConsole console{local, server, multitasker};
