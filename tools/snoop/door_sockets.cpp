@@ -19,7 +19,8 @@ namespace {
 
 // The user whose name a run directory of the default's form carries ("kevo-1000": 1000).
 std::optional<uid_t> NamedUser(const std::string& directory) {
-  std::string_view name = std::filesystem::path(directory).filename().native();
+  const std::string file_name = std::filesystem::path(directory).filename().string();
+  std::string_view name = file_name;
   constexpr std::string_view kPrefix = "kevo-";
   if (!name.starts_with(kPrefix)) return std::nullopt;
   name.remove_prefix(kPrefix.size());
