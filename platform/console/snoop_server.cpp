@@ -73,8 +73,8 @@ std::optional<std::string> SnoopServer::LockNode(const std::string& lock_path) {
       errno = error;
       return SystemReason("cannot lock " + lock_path);
     }
-    struct stat held {
-    }, named{};
+    struct stat held {};
+    struct stat named {};
     if (::fstat(fd, &held) == 0 && ::lstat(lock_path.c_str(), &named) == 0 &&
         SameFile(held, named)) {
       lock_ = fd;

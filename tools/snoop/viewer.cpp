@@ -94,8 +94,9 @@ ValueOrReason<int> Connect(const Environment& environment, const NodeTarget& tar
   if (!door) return door.failure();
   ValueOrReason<std::optional<int>> connected = run->Connect(*door);
   if (!connected) return connected.failure();
-  if (!*connected)
+  if (!*connected) {
     return Reason{"no door runs on " + NodeText(target) + " (no live socket " + door->path + ")"};
+  }
   return **connected;
 }
 
