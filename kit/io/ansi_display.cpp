@@ -119,7 +119,7 @@ void AnsiDisplayStage::Perform(std::uint8_t final_byte) {
   switch (final_byte) {
     case 'H':  // CSI row ; column H: cursor position
     case 'f':
-      screen_.LocalGotoXY(std::max(Parameter(2), 1), std::max(Parameter(1), 1));
+      MoveCursorTo(Parameter(2), Parameter(1));
       break;
     case 'A':  // CSI n A: cursor up
     case 'B':  // CSI n B: cursor down
@@ -154,23 +154,30 @@ void AnsiDisplayStage::Perform(std::uint8_t final_byte) {
   }
 }
 
-// A move that would leave the window leaves the cursor where it is.
+// The cursor stops at the window's edge, as it does on the caller's terminal: art moves it right
+// by more than the line has left to reach the last column.
 void AnsiDisplayStage::MoveCursor(std::uint8_t direction) {
-  const int n = Count(), column = screen_.CurrentColumn(), row = screen_.CurrentRow();
+  const int n = Count();
   switch (direction) {
     case 'A':
-      if (n < row) screen_.LocalGotoXY(column, row - n);
+      screen_.LocalMoveCursor(0, -n);
       break;
     case 'B':
-      screen_.LocalGotoXY(column, row + n);
+      screen_.LocalMoveCursor(0, n);
       break;
     case 'C':
-      screen_.LocalGotoXY(column + n, row);
+      screen_.LocalMoveCursor(n, 0);
       break;
     case 'D':
-      if (n < column) screen_.LocalGotoXY(column - n, row);
+      screen_.LocalMoveCursor(-n, 0);
       break;
   }
+}
+
+// A position past the window's edge stops at the edge, as a terminal takes it.
+void AnsiDisplayStage::MoveCursorTo(int column, int row) {
+  const TextWindow& window = screen_.Local().Window();
+  screen_.LocalGotoXY(std::clamp(column, 1, window.Width()), std::clamp(row, 1, window.Height()));
 }
 
 void AnsiDisplayStage::SelectGraphicRendition() {

@@ -41,6 +41,7 @@ class AnsiDisplayStage {
   void NextParameter();
   void Perform(std::uint8_t final_byte);
   void MoveCursor(std::uint8_t direction);
+  void MoveCursorTo(int column, int row);
   void SelectGraphicRendition();
   // Parameter i (1-based); 0 when not given.
   int Parameter(int i) const { return parameters_[i - 1]; }

@@ -69,6 +69,11 @@ void LocalScreen::GotoXY(int x, int y) {
   cursor_ = ScreenPosition{window_.left + x - 1, window_.top + y - 1};
 }
 
+void LocalScreen::MoveCursor(int columns, int rows) {
+  cursor_ = ScreenPosition{std::clamp(cursor_.column + columns, window_.left, window_.right),
+                           std::clamp(cursor_.row + rows, window_.top, window_.bottom)};
+}
+
 void LocalScreen::Clear(std::uint8_t attribute) {
   FillRows(window_.top, window_.bottom, attribute);
   cursor_ = ScreenPosition{window_.left, window_.top};

@@ -35,6 +35,9 @@ class LocalScreen {
 
   // Cursor to column x, row y of the window; a position outside the window is ignored.
   void GotoXY(int x, int y);
+  // The cursor that many columns right (left when negative) and rows down (up), stopping at the
+  // window's edge as the cursor of an ANSI terminal does.
+  void MoveCursor(int columns, int rows);
   // The cursor within the window, 1-based.
   int CurrentColumn() const { return cursor_.column - window_.left + 1; }
   int CurrentRow() const { return cursor_.row - window_.top + 1; }

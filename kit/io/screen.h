@@ -69,6 +69,7 @@ class Screen {
   void LocalWrite(std::uint8_t ch);
   void LocalWrite(std::string_view text);
   void LocalGotoXY(int x, int y) { local_.GotoXY(x, y); }
+  void LocalMoveCursor(int columns, int rows) { local_.MoveCursor(columns, rows); }
   void LocalClear() { local_.Clear(CurrentAttribute); }
   void LocalClearToEndOfLine() { local_.ClearToEndOfLine(CurrentAttribute); }
   void LocalInsertLine() { local_.InsertLine(CurrentAttribute); }
