@@ -21,16 +21,20 @@ std::string OctalMode(mode_t mode) {
 
 }  // namespace
 
-std::optional<std::string> OwnDirectoryDistrust(const std::string& path) {
+std::optional<std::string> OwnDirectoryDistrust(const std::string& path, uid_t owner,
+                                                OthersMay others) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) {
     return std::string("cannot be looked at: ") + std::strerror(errno);
   }
   if (S_ISLNK(status.st_mode)) return "is a symbolic link";
   if (!S_ISDIR(status.st_mode)) return "is not a directory";
-  if (status.st_uid != ::geteuid()) {
+  if (status.st_uid != owner) {
     return "belongs to user " + std::to_string(status.st_uid) + ", not to user " +
-           std::to_string(::geteuid());
+           std::to_string(owner);
+  }
+  if (others == OthersMay::kNothing && (status.st_mode & 077) != 0) {
+    return "is open to other users (mode " + OctalMode(status.st_mode) + ")";
   }
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return "may be written by group or others (mode " + OctalMode(status.st_mode) + ")";
@@ -38,7 +42,7 @@ std::optional<std::string> OwnDirectoryDistrust(const std::string& path) {
   return std::nullopt;
 }
 
-DoneOrReason MakeOwnDirectory(const std::string& path) {
+std::optional<std::string> MakeOwnDirectory(const std::string& path) {
   namespace fs = std::filesystem;
   std::vector<fs::path> missing;
   fs::path existing = fs::path(path).lexically_normal();
@@ -48,16 +52,16 @@ DoneOrReason MakeOwnDirectory(const std::string& path) {
     if (!existing.has_relative_path()) break;
     existing = existing.parent_path();
   }
-  if (missing.empty()) return Done();
+  if (missing.empty()) return std::nullopt;
   if (std::optional<std::string> distrust = OwnDirectoryDistrust(existing.string())) {
-    return Reason{"cannot make " + path + ": " + existing.string() + " " + *distrust};
+    return "cannot make " + path + ": " + existing.string() + " " + *distrust;
   }
   for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
     if (::mkdir(made->c_str(), 0700) != 0 && errno != EEXIST) {
-      return Reason{"cannot make " + made->string() + ": " + std::strerror(errno)};
+      return "cannot make " + made->string() + ": " + std::strerror(errno);
     }
   }
-  return Done();
+  return std::nullopt;
 }
 
 }  // namespace kevo

@@ -462,8 +462,8 @@ ValueOrReason<ExitInfo> ReadNodeRecord(Files& files, const std::string& node_dir
 }
 
 DoneOrReason TrustStateDirectory(const std::string& state_directory) {
-  if (DoneOrReason made = MakeOwnDirectory(state_directory); !made) {
-    return Reason{"no state directory: " + made.reason()};
+  if (std::optional<std::string> unmade = MakeOwnDirectory(state_directory)) {
+    return Reason{"no state directory: " + *unmade};
   }
   if (std::optional<std::string> distrust = OwnDirectoryDistrust(state_directory)) {
     return Reason{"the state directory " + state_directory + " " + *distrust +
