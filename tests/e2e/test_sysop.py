@@ -106,7 +106,8 @@ class SysopTest(unittest.TestCase):
             row = next(i for i, line in enumerate(rows) if text in line)
             cell = call.caller.cell(rows[row].index(text) + 1, row + 1)
             self.assertEqual((cell.fg, cell.bold), (colour, True), text)
-        self.assertEqual(call.console.rows()[:20], rows[:20])  # the sysop sees the same
+        call.wait_for(lambda: call.console.rows()[:20] == rows[:20],
+                      what="the sysop's console showing the same chat")
         call.advance_clock(150)  # two and a half minutes of chat: the caller's time stands
         call.settle(0.3)
         call.type_console(ALT_C)
