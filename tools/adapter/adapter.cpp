@@ -178,6 +178,8 @@ std::string InstallationName(std::string_view state_directory) {
   std::string name(state_directory);
   std::replace(name.begin(), name.end(), '/', '-');
   if (name.size() > kLongest) name.erase(0, name.size() - kLongest);
+  // A name that starts like an option would be hard to give kevo-snoop.
+  name.erase(0, name.find_first_not_of('-'));
   return name;
 }
 
