@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/byte_set.h"
 #include "common/text.h"
 #include "kit/call/display_files.h"
 #include "kit/call/ra_records.h"
@@ -97,14 +98,16 @@ std::string MacroCodes::ExpandMacroChar(char ch) {
   return ControlPath(ch);
 }
 
-std::size_t MacroCodes::PlainRun(std::string_view text) const {
-  if (backquote.Collecting() || CallerDataPrefix || SystemDataPrefix || !ColourDigits.empty() ||
-      !TextNumberDigits.empty() || !DisplayFileName.empty() || !CommandText.empty()) {
-    return 0;
-  }
-  // The backquote and the control characters that SingleControlChar acts on.
-  constexpr ByteSet kCodeStarts("`\x01\x06\x07\x0b\x17\x18\x1a");
-  return kCodeStarts.RunWithout(text);
+// The backquote and the control characters that SingleControlChar acts on.
+const ByteSet& MacroCodes::CodeStarts() {
+  static constexpr ByteSet kCodeStarts("`\x01\x06\x07\x0b\x17\x18\x1a");
+  return kCodeStarts;
+}
+
+bool MacroCodes::PassesOthers() const {
+  return !backquote.Collecting() && !CallerDataPrefix && !SystemDataPrefix &&
+         ColourDigits.empty() && TextNumberDigits.empty() && DisplayFileName.empty() &&
+         CommandText.empty();
 }
 
 void MacroCodes::PerformBackquoteCode(const BackquoteCode& code) {

@@ -69,6 +69,7 @@ class Screen {
   void LocalWrite(std::uint8_t ch);
   void LocalWrite(std::string_view text);
   void LocalGotoXY(int x, int y) { local_.GotoXY(x, y); }
+  void LocalMoveCursor(int columns, int rows) { local_.MoveCursor(columns, rows); }
   void LocalClear() { local_.Clear(CurrentAttribute); }
   void LocalClearToEndOfLine() { local_.ClearToEndOfLine(CurrentAttribute); }
   void LocalInsertLine() { local_.InsertLine(CurrentAttribute); }
@@ -81,7 +82,7 @@ class Screen {
   LocalScreen& Local() { return local_; }
   const LocalScreen& Local() const { return local_; }
 
-  // Shows the local screen on the sysop's console.
+  // Tells the sysop's console that the local screen changed; it reads the screen when it draws.
   void Present();
 
   // Colour setters: CurrentAttribute changes, then SendAttribute once the kit has started and

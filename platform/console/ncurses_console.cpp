@@ -31,6 +31,9 @@ int TerminalInput(int output_fd) {
   return name == nullptr ? -1 : ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
 }
 
+// What a console shows before anything is presented.
+const StoredScreen kBlankScreen;
+
 wchar_t Glyph(std::uint8_t character, bool utf8) {
   char32_t glyph = Cp437Glyphs()[character];
   if (!utf8 && (glyph < 0x20 || glyph > 0x7E)) return L'?';
@@ -50,6 +53,9 @@ bool TerminalIsFree(int output_fd, std::span<const int> caller_descriptors) {
 bool NcursesConsole::IntervalPassed(std::int64_t since) {
   return clock_.MonotonicMilliseconds() - since >= kDrawIntervalMilliseconds;
 }
+
+NcursesConsole::NcursesConsole(Clock& clock, Multitasker* multitasker)
+    : clock_(clock), multitasker_(multitasker), presented_(&kBlankScreen) {}
 
 NcursesConsole::~NcursesConsole() {
   Restore();
@@ -140,11 +146,10 @@ void NcursesConsole::Draw(int column, int row, const Cell& cell) {
   mvwadd_wch(stdscr, row - 1, column - 1, &shown);
 }
 
-// A headless door presents after every delivery: the copy is not made for a screen never drawn.
-void NcursesConsole::Present(const ScreenGrid& grid, ScreenPosition cursor) {
+// A headless door presents after every delivery: the screen is read only when it is drawn.
+void NcursesConsole::Present(const ScreenSource& screen) {
   if (refused_) return;
-  last_ = grid;
-  last_cursor_ = cursor;
+  presented_ = &screen;
   if (screen_ == nullptr) return;
   draw_pending_ = true;
   presented_since_poll_ = true;
@@ -163,21 +168,23 @@ void NcursesConsole::DrawPending() {
   if (!draw_pending_ || screen_ == nullptr || suspended_) return;
   draw_pending_ = false;
   last_draw_ = clock_.MonotonicMilliseconds();
+  const ScreenGrid& grid = presented_->Cells();
+  const ScreenPosition cursor = presented_->Cursor();
   bool changed = !shown_valid_;
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
-      const Cell& cell = last_.At(column, row);
+      const Cell& cell = grid.At(column, row);
       if (shown_valid_ && shown_.At(column, row) == cell) continue;
       Draw(column, row, cell);
       changed = true;
     }
   }
-  shown_ = last_;
+  shown_ = grid;
   shown_valid_ = true;
   int y = 0, x = 0;
   getyx(stdscr, y, x);
-  if (!changed && y == last_cursor_.row - 1 && x == last_cursor_.column - 1) return;
-  wmove(stdscr, last_cursor_.row - 1, last_cursor_.column - 1);
+  if (!changed && y == cursor.row - 1 && x == cursor.column - 1) return;
+  wmove(stdscr, cursor.row - 1, cursor.column - 1);
   wrefresh(stdscr);
 }
 

@@ -33,14 +33,13 @@ class NcursesConsole final : public Console {
 
   // The draw interval is measured on the clock. The time-slice wait of the multitasker, if given,
   // watches the keyboard while it is shown.
-  explicit NcursesConsole(Clock& clock, Multitasker* multitasker = nullptr)
-      : clock_(clock), multitasker_(multitasker) {}
+  explicit NcursesConsole(Clock& clock, Multitasker* multitasker = nullptr);
   NcursesConsole(const NcursesConsole&) = delete;
   NcursesConsole& operator=(const NcursesConsole&) = delete;
   ~NcursesConsole() override;
 
   void Show(std::span<const int> caller_descriptors) override;
-  void Present(const ScreenGrid& grid, ScreenPosition cursor) override;
+  void Present(const ScreenSource& screen) override;
   void BeforeWait() override;
   bool KeyWaiting() override;
   std::uint8_t ReadKey() override;
@@ -75,11 +74,10 @@ class NcursesConsole final : public Console {
   bool suspended_ = false;
   bool refused_ = false;  // Show found no terminal to use: nothing is ever drawn
   std::unique_ptr<CursesKeyboard> keyboard_;  // keys in the PC convention
-  ScreenGrid last_;                           // what the kit last presented
-  ScreenPosition last_cursor_;
-  ScreenGrid shown_;  // what the terminal shows
+  const ScreenSource* presented_;             // what the kit last presented, read at each draw
+  ScreenGrid shown_;                          // what the terminal shows
   bool shown_valid_ = false;
-  bool draw_pending_ = false;          // last_ is not on the terminal yet
+  bool draw_pending_ = false;          // what was presented is not on the terminal yet
   bool presented_since_poll_ = false;  // output came since the last key poll
   bool key_found_ = false;             // the last poll of the terminal found a key
   std::int64_t last_draw_ = 0;         // the clock's monotonic milliseconds

@@ -181,8 +181,10 @@ TEST_F(SnoopServerTest, LiveDoorKeepsItsNodeAndADeadOnesSocketIsReplaced) {
 
 TEST_F(SnoopServerTest, ViewerGetsTheScreenAndAStalledOneTheNewestWholeScreen) {
   ASSERT_TRUE(server.Open(3));
-  ScreenGrid grid = GridWith("first");
-  server.Present(grid, {1, 1});
+  StoredScreen screen;
+  ScreenGrid& grid = screen.grid;
+  grid = GridWith("first");
+  server.Present(screen);
   auto viewer = Attach(kWatchHello);
   server.Pump();
   ScreenFrameReader reader;
@@ -195,7 +197,8 @@ TEST_F(SnoopServerTest, ViewerGetsTheScreenAndAStalledOneTheNewestWholeScreen) {
   // The viewer stops reading while the screen changes many times; the door goes on.
   for (int i = 0; i < 500; ++i) {
     grid = GridWith("screen " + std::to_string(i));
-    server.Present(grid, {2, 2});
+    screen.cursor = {2, 2};
+    server.Present(screen);
     server.Pump();
   }
   EXPECT_EQ(server.ViewerCount(), 1u);

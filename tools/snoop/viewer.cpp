@@ -113,9 +113,8 @@ std::optional<End> TakeKeys(NcursesConsole& console, int fd, bool watch) {
   return std::nullopt;
 }
 
-End FollowDoor(NcursesConsole& console, int fd, bool watch, ScreenFrameReader& reader) {
-  ScreenGrid grid;
-  ScreenPosition cursor;
+End FollowDoor(NcursesConsole& console, int fd, bool watch, ScreenFrameReader& reader,
+               StoredScreen& screen) {
   while (stop_arrived == 0) {
     if (std::optional<End> end = TakeKeys(console, fd, watch)) return *end;
     pollfd fds[2] = {{fd, POLLIN, 0}, {console.InputDescriptor(), POLLIN, 0}};
@@ -124,7 +123,7 @@ End FollowDoor(NcursesConsole& console, int fd, bool watch, ScreenFrameReader& r
     Input input = ReadDoor(fd, reader);
     if (input == Input::kEnded) return End::kCallEnded;
     if (input == Input::kBroken) return End::kBroken;
-    if (reader.Take(grid, cursor)) console.Present(grid, cursor);
+    if (reader.Take(screen.grid, screen.cursor)) console.Present(screen);
   }
   return End::kDetached;
 }
@@ -138,9 +137,9 @@ int AttachToNode(const Environment& environment, int node, bool watch) {
   int fd = Connect(path, node);
   if (fd < 0) return 1;
   ScreenFrameReader reader;
-  ScreenGrid grid;
-  ScreenPosition cursor;
-  if (!SendAll(fd, watch ? kWatchHello : kKeysHello) || !FirstScreen(fd, reader, grid, cursor)) {
+  StoredScreen screen;
+  if (!SendAll(fd, watch ? kWatchHello : kKeysHello) ||
+      !FirstScreen(fd, reader, screen.grid, screen.cursor)) {
     ::close(fd);
     if (stop_arrived != 0) return 0;
     return Fail("the door on node " + std::to_string(node) + " refused the viewer");
@@ -152,8 +151,8 @@ int AttachToNode(const Environment& environment, int node, bool watch) {
     ::close(fd);
     return Fail("the terminal cannot be used");
   }
-  console.Present(grid, cursor);
-  End end = FollowDoor(console, fd, watch, reader);
+  console.Present(screen);
+  End end = FollowDoor(console, fd, watch, reader, screen);
   console.Restore();
   ::close(fd);
   switch (end) {
