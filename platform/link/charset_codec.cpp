@@ -1,6 +1,7 @@
 #include "platform/link/charset_codec.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -175,7 +176,7 @@ LinkCharsetCodec::LinkCharsetCodec(CharsetChoice choice)
 const LinkCharsetCodec::Encoding& LinkCharsetCodec::Cp437Encoding() {
   static const Encoding encoding = [] {
     Encoding bytes;
-    for (int byte = 0; byte < 256; ++byte) bytes[byte] = std::string(1, static_cast<char>(byte));
+    for (int byte = 0; byte < 256; ++byte) bytes[byte] = {{static_cast<char>(byte)}, 1};
     return bytes;
   }();
   return encoding;
@@ -187,10 +188,32 @@ const LinkCharsetCodec::Encoding& LinkCharsetCodec::Utf8Encoding() {
   static const Encoding encoding = [] {
     Encoding bytes = Cp437Encoding();
     const std::array<char32_t, 256>& glyphs = Cp437Glyphs();
-    for (int byte = 0x80; byte < 256; ++byte) bytes[byte] = Utf8(glyphs[byte]);
+    for (int byte = 0x80; byte < 256; ++byte) {
+      const std::string utf8 = Utf8(glyphs[byte]);
+      bytes[byte].size = static_cast<std::uint8_t>(utf8.copy(bytes[byte].bytes.data(), 3));
+    }
     return bytes;
   }();
   return encoding;
+}
+
+void LinkCharsetCodec::Encode(std::string_view bytes, std::string& wire) {
+  undecided_ = false;
+  if (encoding_ == &Cp437Encoding()) {
+    wire += bytes;
+    return;
+  }
+  // Written in place into room for the longest encoding and the last entry's size byte, then cut
+  // to what was written.
+  const std::size_t start = wire.size();
+  wire.resize(start + 3 * bytes.size() + 1);
+  char* out = wire.data() + start;
+  for (char byte : bytes) {
+    const WireBytes& encoded = (*encoding_)[static_cast<std::uint8_t>(byte)];
+    std::memcpy(out, &encoded, sizeof encoded);
+    out += encoded.size;
+  }
+  wire.resize(static_cast<std::size_t>(out - wire.data()));
 }
 
 void LinkCharsetCodec::Decode(std::span<const std::uint8_t> input, std::string& keys) {
