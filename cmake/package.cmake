@@ -1,8 +1,10 @@
-# What `cmake --install` puts where, and the Debian package that CPack makes of it.
+# What `cmake --install` puts where, and the two Debian packages that CPack makes of it: kevo, the
+# programs (component kevo), and kevo-dev, what a door author builds a door with (component dev).
 #
-# Each program's install(TARGETS ...) rule stands beside its add_executable; this file adds what
-# belongs to no target: every man page in man/ (section 1, one per program), the examples and the
-# sample BBS under share/kevo, and the package's copyright and changelog.
+# Each program's install(TARGETS ...) rule stands beside its add_executable, and the API's files
+# beside its library (api/); this file adds what belongs to no target: every man page in man/
+# (section 1, one per program), the examples and the sample BBS under share/kevo, the tutorial and
+# the example doors' sources for kevo-dev, and each package's copyright and changelog.
 
 file(GLOB kevo_man_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 set(kevo_man_pages)
@@ -36,20 +38,48 @@ add_custom_target(package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/cha
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+set(kevo_dev_docdir ${CMAKE_INSTALL_DATADIR}/doc/kevo-dev)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  DESTINATION ${kevo_dev_docdir} COMPONENT dev)
+# The door author's documents; the notes on how the house is built stay with the sources.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${kevo_dev_docdir} COMPONENT dev
+  PATTERN architecture.md EXCLUDE)
+foreach(example hello wall)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/${example}/CMakeLists.txt
+    ${PROJECT_SOURCE_DIR}/examples/${example}/${example}.cpp
+    DESTINATION ${kevo_dev_docdir}/examples/${example} COMPONENT dev)
+endforeach()
+
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL kevo dev)
 set(CPACK_PACKAGE_NAME kevo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "KEVO developers <kevo@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS door kit and the BrainyMuffin quiz door")
+# Each package's description starts with its summary line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "The quiz door bmuffin runs as a door of a RemoteAccess-compatible BBS on
+  "BBS door kit and the BrainyMuffin quiz door
+The quiz door bmuffin runs as a door of a RemoteAccess-compatible BBS on
 Linux: it shows each caller the next question of a rotating item file,
 counts down, shows the answer and hands the call back to the BBS, writing
 the caller's record back however the door ends.
 
 bm_comp compiles a text file of questions into the door's item file, and
 kevo-bbs makes a sample RemoteAccess installation and lists the fields of
-BBS files.")
+BBS files. kevo-wall is a one-liner wall door on the same kit.")
+set(CPACK_DEBIAN_KEVO_PACKAGE_NAME kevo)
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME kevo-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libfmt-dev, libncurses-dev")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "BBS door kit KEVO: headers and library for door authors
+KEVO is the door kit that the quiz door bmuffin runs on: one kevo::Door
+object takes a call over from a BBS's drop file (DOOR32.SYS, DOOR.SYS,
+DORINFO1.DEF) or a RemoteAccess installation, shows the caller's screen
+on the sysop's console, keeps the status line, the sysop's hotkeys and a
+chat, and watches carrier, time and inactivity. This package holds the
+C++20 headers, the static library libkevo.a with its CMake package
+(find_package(Kevo)) and pkg-config file (kevo), a tutorial and two
+example doors.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -2,6 +2,9 @@
 // written back with NextItem advanced, so the next call on any node shows the following item.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,11 +36,27 @@ struct NextItemRead {
 
 inline constexpr std::string_view kNotADatafileLine = "ERROR: Not a BrainyMuffins datafile!";
 
+// The datafile as the reader takes it: opened for reading and writing without a lock, read and
+// written at the current position. Each operation answers 0 or the errno value of its failure.
+class ItemDatafile {
+ public:
+  virtual ~ItemDatafile() = default;
+  // Why the file did not open; 0 when it did.
+  virtual int OpenError() const = 0;
+  // Reads up to buffer.size() bytes into the buffer; `count` says how many.
+  virtual int Read(std::span<std::uint8_t> buffer, std::size_t& count) = 0;
+  virtual int Seek(std::int64_t position) = 0;
+  virtual int Write(std::span<const std::uint8_t> bytes) = 0;
+  virtual int Close() = 0;
+};
+
 // Reads item NextItem of the datafile and writes the header back with NextItem advanced (modulo
 // ItemCount). A file that cannot be opened, read or written back ends the program with exit code
 // 0 and no message, leaving the stored NextItem as it was; a file without the magic writes
 // kNotADatafileLine first. Every such end is reported to Unusable first. An index at or past
 // ItemCount (a damaged file) reads item 0; a file with ItemCount 0 counts as unreadable.
+NextItemRead ReadNextItem(ItemDatafile& file, std::string_view path, ItemReaderEnds& ends);
+// The same on the datafile at the path, opened through the files port.
 NextItemRead ReadNextItem(Files& files, std::string_view path, ItemReaderEnds& ends);
 
 }  // namespace kevo

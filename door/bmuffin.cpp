@@ -1,23 +1,12 @@
 #include "door/bmuffin.h"
 
+#include <chrono>
 #include <string>
+#include <system_error>
 
 #include "common/item_reader.h"
-#include "common/program_end.h"
 #include "common/text.h"
-#include "common/timers.h"
 #include "door/display_lines.h"
-#include "kit/call/display_files.h"
-#include "kit/call/door_kit.h"
-#include "kit/call/exit_info.h"
-#include "kit/call/log.h"
-#include "kit/call/node_files.h"
-#include "kit/control/key_input.h"
-#include "kit/control/pause.h"
-#include "kit/control/status_line.h"
-#include "kit/io/screen.h"
-#include "kit/kit.h"
-#include "platform/multitasker.h"
 
 namespace kevo {
 namespace {
@@ -26,129 +15,138 @@ constexpr std::size_t kDatafileNameCapacity = 127;
 constexpr int kQuestionRow = 5;
 constexpr int kAnswerRow = 13;
 constexpr int kCountdownRow = 21;
-constexpr std::int32_t kFinalWaitTenths = 300;
+constexpr std::chrono::seconds kFinalWait{30};
 
 // The reader's line for a file that is no datafile goes to the caller and the local screen; why the
 // datafile cannot be used goes to the log, since the caller only sees the call end.
 class DoorReaderEnds final : public ItemReaderEnds {
  public:
-  explicit DoorReaderEnds(Kit& kit) : kit_(kit) {}
-  void WriteLine(std::string_view line) override { kit_.WriteLine(line); }
+  explicit DoorReaderEnds(Door& door) : door_(door) {}
+  void WriteLine(std::string_view line) override { door_.WriteLine(line); }
   void Unusable(std::string_view path, std::string_view reason) override {
-    WriteLogLine(kit_, "Datafile " + std::string(path) + " unusable: " + std::string(reason));
+    door_.Log("Datafile " + std::string(path) + " unusable: " + std::string(reason));
   }
+  [[noreturn]] void End(int exit_code) override { door_.End(exit_code); }
 
  private:
-  Kit& kit_;
+  Door& door_;
 };
 
-void WriteBanner(Kit& kit) {
-  kit.WriteLine("BMUFFIN 1.0  All rights reserved. Provided as is, without any warranty.");
-  kit.WriteLine("Zandercraft BrainyMuffin quiz door, last revised 22 December 2026.");
+// The datafile opened through the door, as the reader takes it.
+class DoorDatafile final : public ItemDatafile {
+ public:
+  DoorDatafile(Door& door, std::string_view path) : file_(door.OpenDataFile(path)) {}
+  int OpenError() const override { return file_.OpenError().value(); }
+  int Read(std::span<std::uint8_t> buffer, std::size_t& count) override {
+    std::error_code error;
+    count = file_.Read(buffer, error);
+    return error.value();
+  }
+  int Seek(std::int64_t position) override { return file_.Seek(position).value(); }
+  int Write(std::span<const std::uint8_t> bytes) override { return file_.Write(bytes).value(); }
+  int Close() override { return file_.Close().value(); }
+
+ private:
+  DataFile file_;
+};
+
+void WriteBanner(Door& door) {
+  door.WriteLine("BMUFFIN 1.0  All rights reserved. Provided as is, without any warranty.");
+  door.WriteLine("Zandercraft BrainyMuffin quiz door, last revised 22 December 2026.");
 }
 
 // A heading centred on its row in light cyan on blue; the colour returns to white on blue.
-void WriteHeading(Kit& kit, int row, std::string_view heading) {
-  kit.Write("`G1," + std::to_string(row) + ":");
-  kit.Write("`C:`A27:" + std::string(heading) + "`A31:");
+void WriteHeading(Door& door, int row, std::string_view heading) {
+  door.Write("`G1," + std::to_string(row) + ":");
+  door.Write("`C:`A27:" + std::string(heading) + "`A31:");
 }
 
 // The lines, each centred within the 76 columns from column 3, from the row below first_row on.
-void WriteLines(Kit& kit, int first_row, const DisplayLines& lines) {
+void WriteLines(Door& door, int first_row, const DisplayLines& lines) {
   for (int i = 1; i <= lines.count; ++i) {
-    kit.screen.GotoXY(3, first_row + i);
-    kit.Write(CentreSpaces(lines.entries[i - 1], 76, false));
+    door.GotoXY(3, first_row + i);
+    door.Write(CentreSpaces(lines.entries[i - 1], 76, false));
   }
 }
 
-void ShowQuestion(Kit& kit, const ItemFileHeader& header, std::string_view question) {
-  kit.Write("`G1,1:`A31:`E:");
-  kit.Write(std::string(" \xF0 ") + header.SourceLabel());
+void ShowQuestion(Door& door, const ItemFileHeader& header, std::string_view question) {
+  door.Write("`G1,1:`A31:`E:");
+  door.Write(std::string(" \xF0 ") + header.SourceLabel());
   DisplayLines lines;
   SplitLines(question, lines);
-  WriteHeading(kit, kQuestionRow, header.QuestionHeading());
-  WriteLines(kit, kQuestionRow + 1, lines);
+  WriteHeading(door, kQuestionRow, header.QuestionHeading());
+  WriteLines(door, kQuestionRow + 1, lines);
 }
 
-void ShowAnswer(Kit& kit, const ItemFileHeader& header, std::string_view answer) {
+void ShowAnswer(Door& door, const ItemFileHeader& header, std::string_view answer) {
   DisplayLines lines;
   SplitLines(answer, lines);
-  kit.keys.KitFlushKeys();
-  Countdown(kit, kCountdownRow, 9);
-  WriteHeading(kit, kAnswerRow, header.AnswerHeading());
-  WriteLines(kit, kAnswerRow + 1, lines);
-  kit.Write("`G1," + std::to_string(kCountdownRow) + ":");
-  kit.Write("`C:`A27:" + header.PressKeyLine());
+  door.FlushKeys();
+  Countdown(door, kCountdownRow, 9);
+  WriteHeading(door, kAnswerRow, header.AnswerHeading());
+  WriteLines(door, kAnswerRow + 1, lines);
+  door.Write("`G1," + std::to_string(kCountdownRow) + ":");
+  door.Write("`C:`A27:" + header.PressKeyLine());
 }
 
-void SayFarewell(Kit& kit) {
-  kit.screen.GotoXY(1, 24);
-  kit.node_files.ClearUserDoes();
-  kit.screen.ClearScreen();
-  kit.WriteLine("`A15:Thanks for using Zandercraft BrainyMuffin 1.0");
-  Pause(kit, 200);
+void SayFarewell(Door& door) {
+  door.GotoXY(1, 24);
+  door.SetActivity("");
+  door.Clear();
+  door.WriteLine("`A15:Thanks for using Zandercraft BrainyMuffin 1.0");
+  door.Delay(std::chrono::milliseconds(200));
 }
 
 }  // namespace
 
-std::optional<std::string> FindDatafile(Kit& kit, std::string_view argument) {
+std::optional<std::string> FindDatafile(Door& door, std::string_view argument) {
   std::string name = CutTo(ItemDataFileName(argument), kDatafileNameCapacity);
-  if (FileExists(kit.ports.files, name)) return name;
-  std::string home =
-      HomeDirectory(kit.ports.environment, kit.ports.files, "BMUFFIN", kit.state.ProgramDirectory);
-  name = CutTo(home + FileNamePart(name), kDatafileNameCapacity);
-  if (FileExists(kit.ports.files, name)) return name;
+  if (door.FileExists(name)) return name;
+  name = CutTo(door.HomeDirectory("BMUFFIN") + FileNamePart(name), kDatafileNameCapacity);
+  if (door.FileExists(name)) return name;
   return std::nullopt;
 }
 
-void Countdown(Kit& kit, int row, int start) {
+void Countdown(Door& door, int row, int start) {
   for (int n = start;;) {
-    kit.screen.GotoXY(3, row);
-    kit.Write("`C:- " + std::to_string(n) + " -");
+    door.GotoXY(3, row);
+    door.Write("`C:- " + std::to_string(n) + " -");
     --n;
-    bool key_waiting = kit.keys.KitKeyPressed();
-    if (!key_waiting) Pause(kit, 1000);
+    bool key_waiting = door.KeyWaiting();
+    if (!key_waiting) door.Delay(std::chrono::seconds(1));
     if (n == 0 || key_waiting) return;
   }
 }
 
-std::optional<PcKey> WaitKeyTimed(Kit& kit, std::int32_t tenths) {
-  TenthsTimer timer;
-  StartTimer(kit.ports.clock, timer, tenths);
-  for (;;) {
-    if (kit.keys.KitKeyPressed()) return kit.keys.ReadPcKey();
-    if (TimerExpired(kit.ports.clock, timer)) return std::nullopt;
-    kit.keys.ReleaseTimeSlice(MillisecondsLeft(kit.ports.clock, timer));
-  }
-}
-
-void RunBmuffin(Kit& kit, std::span<const std::string> arguments) {
-  WriteBanner(kit);
+void RunBmuffin(Door& door) {
+  const std::vector<std::string>& arguments = door.Arguments();
+  WriteBanner(door);
   if (arguments.empty()) {
-    kit.WriteLine("Usage: BMUFFIN.EXE <DATAFILE>");
-    EndProgram(0);
+    door.WriteLine("Usage: BMUFFIN.EXE <DATAFILE>");
+    door.End(0);
   }
-  std::optional<std::string> datafile = FindDatafile(kit, arguments.front());
+  std::optional<std::string> datafile = FindDatafile(door, arguments.front());
   if (!datafile) {
-    kit.WriteLine("ERROR: Datafile not found!");
-    EndProgram(0);
+    door.WriteLine("ERROR: Datafile not found!");
+    door.End(0);
   }
 
-  kit.door_kit.StartDoor();
-  std::uint8_t status_page = kit.exit_info.StatusLinePage();
-  kit.status_line.ShowStatusPage(kNoStatusLinePage);
-  kit.screen.ClearScreen();
-  DoorReaderEnds reader_ends(kit);
-  const NextItemRead item = ReadNextItem(kit.ports.files, *datafile, reader_ends);
-  kit.node_files.SetUserDoes("Is thinking about a Zandercraft BrainyMuffin..");
-  kit.display_files.ShowDisplayFile("Backdrop", "", 0);
-  ShowQuestion(kit, item.Header, item.Question);
-  ShowAnswer(kit, item.Header, item.Answer);
-  kit.keys.KitFlushKeys();
-  WaitKeyTimed(kit, kFinalWaitTenths);
-  SayFarewell(kit);
-  kit.status_line.ShowStatusPage(status_page);
-  EndProgram(0);
+  door.Start();
+  const int status_page = door.StatusPage();
+  door.ShowStatusPage(Door::kNoStatusLine);
+  door.Clear();
+  DoorReaderEnds reader_ends(door);
+  DoorDatafile file(door, *datafile);
+  const NextItemRead item = ReadNextItem(file, *datafile, reader_ends);
+  door.SetActivity("Is thinking about a Zandercraft BrainyMuffin..");
+  door.ShowFile("Backdrop");
+  ShowQuestion(door, item.Header, item.Question);
+  ShowAnswer(door, item.Header, item.Answer);
+  door.FlushKeys();
+  door.ReadKey(kFinalWait);
+  SayFarewell(door);
+  door.ShowStatusPage(status_page);
+  door.End(0);
 }
 
 }  // namespace kevo

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "api/door_call.h"
 #include "door/bmuffin.h"
 #include "door/display_lines.h"
 #include "kit/control/key_input.h"
@@ -61,44 +62,45 @@ class FindDatafileTest : public testing::Test {
     fake.kit.state.ProgramDirectory = fake.directory.Path("program") + "/";
   }
   FakeKit fake;
+  Door door = DoorAccess::OnKit(fake.kit);
 };
 
 TEST_F(FindDatafileTest, TakesTheNameWithTheExtensionReplaced) {
   fake.directory.WriteFile("node/items.bm", "x");
-  EXPECT_EQ(FindDatafile(fake.kit, "ITEMS.TXT"), "ITEMS.BM");
-  EXPECT_EQ(FindDatafile(fake.kit, "ITEMS"), "ITEMS.BM");
+  EXPECT_EQ(FindDatafile(door, "ITEMS.TXT"), "ITEMS.BM");
+  EXPECT_EQ(FindDatafile(door, "ITEMS"), "ITEMS.BM");
 }
 
 TEST_F(FindDatafileTest, LooksInTheHomeDirectoryNamedByTheVariable) {
   fake.directory.WriteFile("home/ITEMS.BM", "x");
   fake.directory.WriteFile("program/ITEMS.BM", "x");
   fake.environment.Set("BMUFFIN", fake.directory.Path("home"));
-  EXPECT_EQ(FindDatafile(fake.kit, "elsewhere/ITEMS.TXT"),
-            fake.directory.Path("home") + "/ITEMS.BM");
+  EXPECT_EQ(FindDatafile(door, "elsewhere/ITEMS.TXT"), fake.directory.Path("home") + "/ITEMS.BM");
 }
 
 TEST_F(FindDatafileTest, LooksInTheProgramDirectoryWithoutTheVariable) {
   fake.directory.WriteFile("program/ITEMS.BM", "x");
-  EXPECT_EQ(FindDatafile(fake.kit, "ITEMS"), fake.directory.Path("program") + "/ITEMS.BM");
+  EXPECT_EQ(FindDatafile(door, "ITEMS"), fake.directory.Path("program") + "/ITEMS.BM");
 }
 
 TEST_F(FindDatafileTest, FindsNothingWhenTheFileIsInNeitherPlace) {
   fake.environment.Set("BMUFFIN", fake.directory.Path("home"));
   fake.directory.WriteFile("program/ITEMS.BM", "x");
-  EXPECT_EQ(FindDatafile(fake.kit, "ITEMS"), std::nullopt);
+  EXPECT_EQ(FindDatafile(door, "ITEMS"), std::nullopt);
 }
 
-class TimedWaitTest : public testing::Test {
+class CountdownTest : public testing::Test {
  protected:
   void SetUp() override { fake.kit.standard_output = &output; }
   std::uint64_t Now() const { return fake.clock.MillisecondsSinceMidnight(); }
   FakeKit fake;
   RecordedOutput output;
+  Door door = DoorAccess::OnKit(fake.kit);
 };
 
-TEST_F(TimedWaitTest, CountdownShowsNineToOneASecondEach) {
+TEST_F(CountdownTest, ShowsNineToOneASecondEach) {
   const std::uint64_t start = Now();
-  Countdown(fake.kit, 21, 9);
+  Countdown(door, 21, 9);
   std::vector<std::string> expected;
   for (int n = 9; n >= 1; --n) expected.push_back("`C:- " + std::to_string(n) + " -");
   EXPECT_EQ(output.writes, expected);
@@ -106,36 +108,11 @@ TEST_F(TimedWaitTest, CountdownShowsNineToOneASecondEach) {
   EXPECT_EQ(fake.kit.screen.CurrentRow(), 21);
 }
 
-TEST_F(TimedWaitTest, AKeyEndsTheCountdownAfterTheCurrentStepAndStaysUnread) {
+TEST_F(CountdownTest, AKeyEndsTheCountdownAfterTheCurrentStepAndStaysUnread) {
   fake.console.Feed("k");
-  Countdown(fake.kit, 21, 9);
+  Countdown(door, 21, 9);
   EXPECT_EQ(output.writes, std::vector<std::string>{"`C:- 9 -"});
   EXPECT_TRUE(fake.kit.keys.KitKeyPressed());
-}
-
-TEST_F(TimedWaitTest, WaitKeyTimedReturnsTheKey) {
-  fake.console.Feed("a");
-  std::optional<PcKey> key = WaitKeyTimed(fake.kit, 300);
-  ASSERT_TRUE(key.has_value());
-  EXPECT_EQ(key->key, 'a');
-  EXPECT_FALSE(key->Extended());
-}
-
-TEST_F(TimedWaitTest, WaitKeyTimedReturnsTheScanCodeOfAnExtendedKey) {
-  fake.console.Feed(std::string("\0H", 2));
-  std::optional<PcKey> key = WaitKeyTimed(fake.kit, 300);
-  ASSERT_TRUE(key.has_value());
-  EXPECT_TRUE(key->Extended());
-  EXPECT_EQ(key->scan_code, 'H');
-  EXPECT_FALSE(fake.kit.keys.KitKeyPressed());
-}
-
-TEST_F(TimedWaitTest, WaitKeyTimedGivesUpAfterItsTime) {
-  const std::uint64_t start = Now();
-  EXPECT_EQ(WaitKeyTimed(fake.kit, 300), std::nullopt);
-  EXPECT_GT(Now() - start, 30000u);
-  EXPECT_LT(Now() - start, 30200u);
-  EXPECT_GT(fake.multitasker.releases, 0);
 }
 
 }  // namespace

@@ -30,13 +30,13 @@ struct Kit::Families {
         language(kit),
         node_files(kit),
         status_line(kit),
-        fossil(kit),
+        keys(kit),
+        fossil(kit, keys),
         screen(kit),
         text_device(kit),
         avatar_filter(screen, fossil, text_device),
         ansi_display(screen),
         macros(kit),
-        keys(kit),
         call_watch(kit),
         display_files(kit),
         door_kit(kit) {}
@@ -49,13 +49,13 @@ struct Kit::Families {
   Language language;
   NodeFiles node_files;
   StatusLine status_line;
+  KeyInput keys;  // before the Fossil that it is the line wait of
   Fossil fossil;
   Screen screen;
   KitTextDevice text_device;  // before the stage that heads its chain
   AvatarFilterStage avatar_filter;
   AnsiDisplayStage ansi_display;
   MacroCodes macros;
-  KeyInput keys;
   CallWatch call_watch;
   DisplayFiles display_files;
   DoorKit door_kit;

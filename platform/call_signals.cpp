@@ -35,9 +35,10 @@ bool Take(volatile std::sig_atomic_t& arrived) {
 
 }  // namespace
 
-void InstallCallSignalHandlers() {
+void InstallCallSignals() {
   Install(SIGHUP, NoteHangup);
   Install(SIGTERM, NoteTermination);
+  Install(SIGPIPE, SIG_IGN);
 }
 
 bool TakeHangupSignal() {

@@ -5,7 +5,7 @@ KEVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian packages that building, running and testing need.
 KEVO_PACKAGES=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-  libncurses-dev python3 python3-pyte tmux libfaketime
+  libncurses-dev libfmt-dev pkgconf python3 python3-pyte tmux libfaketime
   dpkg-dev lintian clang-format)
 
 # Installs the packages that are missing. Needs root (or sudo) on a fresh machine.

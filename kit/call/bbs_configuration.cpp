@@ -24,10 +24,22 @@ bool EntryExists(Files& files, std::string_view name) {
 
 // The directory named by RA as a prefix for a file name: a separator is added unless the name is
 // empty or already ends in one or in a drive colon.
-std::string AsDirectoryPrefix(const std::string& directory) {
+std::string AsDirectoryPrefix(std::string_view directory) {
   char last = LastChar(directory);
-  if (directory.empty() || last == '\\' || last == '/' || last == ':') return directory;
-  return directory + '\\';
+  if (directory.empty() || last == '\\' || last == '/' || last == ':')
+    return std::string(directory);
+  return std::string(directory) + '\\';
+}
+
+// Whether CONFIG.RA is in the current directory or in the directory named by RA.
+bool ConfigRaPresent(Files& files, std::string_view ra) {
+  return EntryExists(files, "Config.RA") || EntryExists(files, AsDirectoryPrefix(ra) + "Config.RA");
+}
+
+std::unique_ptr<File> OpenConfigRa(Files& files, std::string_view start_directory,
+                                   std::string_view system_directory) {
+  return OpenSharedForReading(files, std::string(start_directory) + "Config.Ra",
+                              std::string(system_directory) + "Config.RA");
 }
 
 // The highest-level record of LIMITS.RA that does not exceed the level; all zero when none does.
@@ -46,11 +58,21 @@ LimitsRecord BestLimits(File& file, std::uint16_t level) {
 
 }  // namespace
 
+std::optional<ConfigRa> FindConfigRa(Files& files, std::string_view start_directory,
+                                     std::string_view ra) {
+  if (!ConfigRaPresent(files, ra)) return std::nullopt;
+  std::unique_ptr<File> file = OpenConfigRa(files, start_directory, DirWithBackslash(ra));
+  if (file == nullptr) return std::nullopt;
+  ConfigRa config;
+  if (!TryReadIntoImage(*file, config.Bytes())) return std::nullopt;
+  if (config.Version() < kLowestConfigVersion) return std::nullopt;
+  return config;
+}
+
 void BbsConfiguration::DetectBbs() {
   BbsDetected = false;
   std::string ra = kit_.ports.environment.Get("RA").value_or("");
-  Files& files = kit_.ports.files;
-  if (EntryExists(files, "Config.RA") || EntryExists(files, AsDirectoryPrefix(ra) + "Config.RA")) {
+  if (ConfigRaPresent(kit_.ports.files, ra)) {
     BbsDetected = true;
     if (!ra.empty()) kit_.state.SystemDirectory = DirWithBackslash(ra);
     LoadRaConfig();
@@ -64,8 +86,8 @@ void BbsConfiguration::DetectBbs() {
 
 void BbsConfiguration::LoadRaConfig() {
   CallState& state = kit_.state;
-  std::unique_ptr<File> file = OpenSharedForReading(
-      kit_.ports.files, state.StartDirectory + "Config.Ra", state.SystemDirectory + "Config.RA");
+  std::unique_ptr<File> file =
+      OpenConfigRa(kit_.ports.files, state.StartDirectory, state.SystemDirectory);
   if (file == nullptr) {
     kit_.WriteLine("\xFE Error opening CONFIG.RA!");
   } else {

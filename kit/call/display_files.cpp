@@ -89,6 +89,38 @@ class BlockReader {
 
 }  // namespace
 
+std::size_t PageCounter::Fit(std::string_view text) {
+  std::size_t fitted = 0;
+  for (; fitted < text.size() && line_ < screen_length_; ++fitted) Move(text[fitted]);
+  return fitted;
+}
+
+void PageCounter::Move(char c) {
+  if (column_ == kLastColumn) {
+    ++line_;
+    column_ = 0;
+    return;
+  }
+  switch (c) {
+    case '\a':
+      break;
+    case '\b':
+      if (column_ > 1) --column_;
+      break;
+    case '\n':
+      ++line_;
+      break;
+    case '\f':
+      line_ = column_ = 0;
+      break;
+    case '\r':
+      column_ = 1;
+      break;
+    default:
+      ++column_;
+  }
+}
+
 std::int64_t DisplayedLength(File& file) {
   const std::int64_t size = CheckedSize(file);
   if (size < static_cast<std::int64_t>(kSauceSize)) return size;
@@ -171,7 +203,7 @@ std::uint8_t DisplayFiles::ShowOpenFile(File& file, std::string_view stop_keys, 
   BlockReader reader(file, length);
   std::int64_t position = 0;
   std::string pending;
-  int line = 1, column = 1;
+  PageCounter page(screen_length);
   for (;;) {
     if (position >= length && pending.empty()) break;
     if (!stop_keys.empty() && kit_.text_device.StopKeyPressed()) break;
@@ -188,35 +220,10 @@ std::uint8_t DisplayFiles::ShowOpenFile(File& file, std::string_view stop_keys, 
       pending.clear();
       continue;
     }
-    std::size_t counted = 0;
-    for (; counted < pending.size() && line < screen_length; ++counted) {
-      if (column == kLastColumn) {
-        ++line;
-        column = 0;
-        continue;
-      }
-      switch (pending[counted]) {
-        case '\a':
-          break;
-        case '\b':
-          if (column > 1) --column;
-          break;
-        case '\n':
-          ++line;
-          break;
-        case '\f':
-          line = column = 0;
-          break;
-        case '\r':
-          column = 1;
-          break;
-        default:
-          ++column;
-      }
-    }
+    const std::size_t counted = page.Fit(pending);
     kit_.Write(std::string_view(pending).substr(0, counted));
     pending.erase(0, counted);
-    if (line == screen_length && !MorePrompt(prompt, line, option)) {
+    if (page.Full() && !MorePrompt(prompt, page, option)) {
       if (file.Close() != 0) RaiseFatal(RunError::kReadError, KEVO_HERE);
       if (!nested) EndOuterDisplay();
       return kDisplayAnsweredStop;
@@ -244,7 +251,7 @@ void DisplayFiles::EndOuterDisplay() {
 
 // The "more" prompt: its first three characters are the keys to continue, to stop and to show the
 // rest without pauses; the text shown starts at its fifth. False when the caller chose to stop.
-bool DisplayFiles::MorePrompt(const std::string& prompt, int& line, std::uint8_t& option) {
+bool DisplayFiles::MorePrompt(const std::string& prompt, PageCounter& page, std::uint8_t& option) {
   std::string keys = prompt.size() >= 3 ? prompt.substr(0, 3) : std::string(kDefaultAnswerKeys);
   for (char& key : keys) key = UpCaseChar(key);
   const std::string shown = prompt.size() > 4 ? prompt.substr(4) : std::string();
@@ -255,7 +262,7 @@ bool DisplayFiles::MorePrompt(const std::string& prompt, int& line, std::uint8_t
   do {
     key = kit_.keys.ReadPcKey().key;  // an extended key counts as #0
     key = key == '\r' ? keys[0] : UpCaseChar(key);
-    if (key == keys[0]) line = 1;
+    if (key == keys[0]) page.NextPage();
     if (key == keys[2]) option = 0;
   } while (keys.find(key) == std::string::npos);
   std::string erase;
@@ -273,7 +280,7 @@ void DisplayFiles::WaitForModem(std::string_view stop_keys) {
 }
 
 void DisplayFiles::SetStopKeys(std::string_view keys) {
-  kit_.text_device.StopKeys = CutTo(keys, kShortStringCapacity);
+  kit_.text_device.SetStopKeys(keys);
   if (!kit_.state.LocalCall) kit_.fossil.DrainOutput();
 }
 
@@ -281,7 +288,7 @@ char DisplayFiles::WaitStopKey() {
   while (!kit_.text_device.StopKeyPressed()) kit_.keys.ReleaseTimeSlice();
   char key = kit_.keys.KitReadKey();
   if (!kit_.state.LocalCall) kit_.fossil.PurgeOutput();
-  kit_.text_device.StopKeys.clear();
+  kit_.text_device.SetStopKeys("");
   return key;
 }
 

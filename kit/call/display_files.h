@@ -5,6 +5,7 @@
 // keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,28 @@ class Kit;
 constexpr std::uint8_t kDisplayShown = 0;         // shown to its end (or a nested display stopped)
 constexpr std::uint8_t kDisplayNotFound = 1;      // no such file
 constexpr std::uint8_t kDisplayAnsweredStop = 2;  // the caller answered the "more" prompt with stop
+
+// Where the caller's cursor stands on the page that a display's "more" prompt counts: the line,
+// from 1, and the column, moved as a terminal moves it. A character that comes with the cursor in
+// the last column counts as the wrap to the next line, in place of its own move; a form feed
+// starts the count again at line 0.
+class PageCounter {
+ public:
+  explicit PageCounter(int screen_length) : screen_length_(screen_length) {}
+
+  // How many of the characters go on the page before it is full; the cursor moves over them.
+  std::size_t Fit(std::string_view text);
+  bool Full() const { return line_ == screen_length_; }
+  // The caller asked for the next page.
+  void NextPage() { line_ = 1; }
+
+ private:
+  void Move(char c);
+
+  int screen_length_;
+  int line_ = 1;
+  int column_ = 1;
+};
 
 // The kit holds one as Kit::display_files.
 class DisplayFiles {
@@ -46,7 +69,7 @@ class DisplayFiles {
   std::unique_ptr<File> FindDisplayFile(std::string_view name);
   std::uint8_t ShowOpenFile(File& file, std::string_view stop_keys, std::uint8_t option,
                             bool nested);
-  bool MorePrompt(const std::string& prompt, int& line, std::uint8_t& option);
+  bool MorePrompt(const std::string& prompt, PageCounter& page, std::uint8_t& option);
   void WaitForModem(std::string_view stop_keys);
   void EndOuterDisplay();
 

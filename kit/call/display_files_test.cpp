@@ -206,7 +206,7 @@ TEST_F(MorePromptTest, StopAtThePromptEndsTheDisplay) {
   EXPECT_EQ(Prompts(), 1);
   EXPECT_EQ(Shown(), Lines(1, 23));
   EXPECT_FALSE(kit.display_files.Displaying);
-  EXPECT_EQ(kit.text_device.StopKeys, "");
+  EXPECT_EQ(kit.text_device.StopKeys(), "");
 }
 
 TEST_F(MorePromptTest, ALongLineCountsAsTwoScreenLines) {
@@ -217,6 +217,35 @@ TEST_F(MorePromptTest, ALongLineCountsAsTwoScreenLines) {
   ASSERT_GE(output.writes.size(), 2u);
   EXPECT_EQ(output.writes[0], std::string(100, 'a') + "\r\n");
   EXPECT_EQ(Prompts(), 1);
+}
+
+// The page fills as the caller's terminal moves its cursor: the characters that fit on a page of
+// three lines before it is full.
+TEST(PageCounterTest, CountsTheLinesAsTheTerminalMovesTheCursor) {
+  const std::string row(79, 'a');
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t fits;
+  } cases[] = {
+      {"two line ends fill it", "a\nb\nc", 4},
+      // Whatever comes with the cursor in the last column is the wrap, a line end too.
+      {"the character after the last column wraps", row + "bc" + row + "de", 161},
+      {"a carriage return goes back to column 1", "abc\r" + row + "\n\n", 85},
+      {"a backspace at column 1 stays there", "\b\b" + row + "b\n", 83},
+      {"a form feed starts the count again", "\n\f\n\n\nx", 5},
+      {"a bell does not move", std::string(79, '\a') + row + "b\n", 160},
+  };
+  for (const auto& c : cases) {
+    PageCounter page(3);
+    EXPECT_EQ(page.Fit(c.text), c.fits) << c.what;
+    EXPECT_TRUE(page.Full()) << c.what;
+  }
+  PageCounter page(3);
+  ASSERT_EQ(page.Fit("\n\n"), 2u);
+  page.NextPage();
+  EXPECT_FALSE(page.Full());
+  EXPECT_EQ(page.Fit("x\ny\nz"), 4u);
 }
 
 TEST_F(MorePromptTest, AScreenOfFewerThanTwoLinesShowsTheFileWhole) {
@@ -235,7 +264,7 @@ TEST_F(DisplayFilesTest, AStopKeyBreaksOffTheDisplayAndIsTheResult) {
   fake.console.Feed("qs");
   EXPECT_EQ(Show("Big.ASC", "sS", 0), 's');
   EXPECT_LT(output.text().size(), 4000u);
-  EXPECT_EQ(kit.text_device.StopKeys, "");
+  EXPECT_EQ(kit.text_device.StopKeys(), "");
   EXPECT_FALSE(kit.keys.KitKeyPressed());
 }
 
@@ -252,11 +281,11 @@ TEST_F(DisplayFilesTest, ANestedDisplayLeavesTheKeysToTheOuterOne) {
   Caller(true, false);
   Place("node/Inner.ANS");
   kit.display_files.Displaying = true;
-  kit.text_device.StopKeys = "sS";
+  kit.text_device.SetStopKeys("sS");
   fake.console.Feed("x");
   EXPECT_EQ(Show("Inner", "", 0), kDisplayShown);
   EXPECT_TRUE(kit.display_files.Displaying);
-  EXPECT_EQ(kit.text_device.StopKeys, "sS");
+  EXPECT_EQ(kit.text_device.StopKeys(), "sS");
   EXPECT_TRUE(kit.keys.KitKeyPressed());
   EXPECT_EQ(Show("Missing"), kDisplayNotFound);
   EXPECT_TRUE(kit.display_files.Displaying);

@@ -85,8 +85,9 @@ void DoorKit::StartDoor() {
   // screen is a cell model that the console draws.
 
   state.KitStarted = true;
-  // From here on a hang-up and a request to terminate end the call in order.
-  InstallCallSignalHandlers();
+  // From here on a hang-up and a request to terminate end the call in order, and a write to a
+  // caller who has gone is a lost carrier.
+  InstallCallSignals();
   kit_.screen.CurrentAttribute = kit_.screen.RemoteAttribute = kDefaultAttribute;
   kit_.screen.LocalClear();
   drop_files.LoadExitInfo();

@@ -21,9 +21,6 @@ namespace {
 constexpr std::size_t kDorInfoLineCapacity = 80;
 constexpr std::size_t kDorInfoPortLine = 4;  // "COMn"
 
-constexpr std::uint8_t kAnsiBit = 0x08;    // of UserAttributes
-constexpr std::uint8_t kAvatarBit = 0x02;  // of UserAttributes2
-
 }  // namespace
 
 std::optional<std::uint8_t> ReadDorInfoPort(File& file) {
@@ -54,8 +51,8 @@ void DropFiles::LoadExitInfo() {
 
 void DropFiles::TakeTerminalFlags() {
   CallState& state = kit_.state;
-  state.UseAnsi = (kit_.exit_info.UserAttributes() & kAnsiBit) != 0;
-  state.UseAvatar = (kit_.exit_info.UserAttributes2() & kAvatarBit) != 0;
+  state.UseAnsi = (kit_.exit_info.UserAttributes() & user_attributes::kAnsi) != 0;
+  state.UseAvatar = (kit_.exit_info.UserAttributes2() & user_attributes2::kAvatar) != 0;
   if (state.UseAvatar && kit_.fossil.Charset() == LinkCharset::kUtf8) {
     state.UseAvatar = false;
     state.UseAnsi = true;

@@ -32,9 +32,9 @@ inline constexpr RecordField kDataPhone = TextField("DataPhone", 628, 15);
 inline constexpr RecordField kVoicePhone = TextField("VoicePhone", 644, 15);
 inline constexpr RecordField kLastCallTime = TextField("LastCallTime", 660, 5);
 inline constexpr RecordField kLastCallDate = TextField("LastCallDate", 666, 8);
-// Bit 1: screen-clearing codes may be sent; bit 3: ANSI graphics.
+// The bits of user_attributes below.
 inline constexpr RecordField kUserAttributes = FlagsField("UserAttributes", 675);
-// Bit 1: AVATAR graphics.
+// The bits of user_attributes2 below.
 inline constexpr RecordField kUserAttributes2 = FlagsField("UserAttributes2", 676);
 // The flag sets A, B, C and D, one byte each; bit 0 is flag 1 of its set.
 inline constexpr RecordField kUserFlags = FlagsField("UserFlags", 677, 4);
@@ -96,6 +96,17 @@ inline constexpr std::array kAll{
 };
 }  // namespace exit_info_fields
 static_assert(FieldsFitWithoutOverlap(exit_info_fields::kAll, kExitInfoSize));
+
+// The caller's terminal in UserAttributes; the text macros show further bits by their number.
+namespace user_attributes {
+inline constexpr std::uint8_t kClearScreen = 1 << 1;  // screen-clearing codes may be sent
+inline constexpr std::uint8_t kMorePrompt = 1 << 2;   // a pause at every screenful
+inline constexpr std::uint8_t kAnsi = 1 << 3;         // ANSI graphics
+}  // namespace user_attributes
+// And in UserAttributes2.
+namespace user_attributes2 {
+inline constexpr std::uint8_t kAvatar = 1 << 1;  // AVATAR graphics
+}  // namespace user_attributes2
 
 // The record. Setters of texts cut to the field's capacity.
 class ExitInfo : public RecordImage<kExitInfoSize> {

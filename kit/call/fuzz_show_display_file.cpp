@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const kevo::FatalError&) {
     return 0;
   }
-  if (kit.display_files.Displaying || !kit.text_device.StopKeys.empty()) __builtin_trap();
+  if (kit.display_files.Displaying || !kit.text_device.StopKeys().empty()) __builtin_trap();
   return 0;
 }

@@ -49,10 +49,45 @@ RunError CreateError(FileError error) {
   return error == ENOENT || error == ENOTDIR ? RunError::kPathNotFound : RunError::kAccessDenied;
 }
 
+std::string UserOnPathIn(const std::string& system_directory) {
+  return system_directory + std::string(kUserOnName);
+}
+
+std::string NodeFilesDirectoryOf(const ConfigRa& config, const std::string& system_directory) {
+  std::string directory = DirWithBackslash(config.NodeFilesPath());
+  return directory.empty() ? system_directory : directory;
+}
+
+std::string UserDoesPathIn(const std::string& node_files_directory, std::uint8_t node) {
+  return node_files_directory + "UserDoes." + NumberToText(node);
+}
+
 }  // namespace
 
+NodeOnline WhoIsOn(Files& files, const ConfigRa& config, std::uint8_t node) {
+  const std::string system_directory = DirWithBackslash(config.SystemPath());
+  NodeOnline online;
+  if (OpenResult opened = files.Open(UserOnPathIn(system_directory), kScanUserOn); opened.ok()) {
+    UserOnBbsRecord record;
+    for (;;) {
+      IoResult read = opened.file->Read(record.Bytes());
+      if (!read.ok() || read.count < kUserOnRecordSize) break;
+      if (record.Line() == node) online.caller = record.UserName();
+    }
+    opened.file->Close();
+  }
+  const std::string user_does =
+      UserDoesPathIn(NodeFilesDirectoryOf(config, system_directory), node);
+  if (OpenResult opened = files.Open(user_does, kReadText); opened.ok()) {
+    TextLineReader reader(*opened.file, kTextLineCapacity, OnReadError::kEndOfFile);
+    online.doing = reader.NextLine().value_or("");
+    opened.file->Close();
+  }
+  return online;
+}
+
 std::string NodeFiles::UserOnPath() const {
-  return kit_.state.SystemDirectory + std::string(kUserOnName);
+  return UserOnPathIn(kit_.state.SystemDirectory);
 }
 
 std::string NodeFiles::PageStatPath() const {
@@ -60,12 +95,11 @@ std::string NodeFiles::PageStatPath() const {
 }
 
 std::string NodeFiles::NodeFilesDirectory() const {
-  std::string directory = DirWithBackslash(kit_.config_ra.NodeFilesPath());
-  return directory.empty() ? kit_.state.SystemDirectory : directory;
+  return NodeFilesDirectoryOf(kit_.config_ra, kit_.state.SystemDirectory);
 }
 
-std::string NodeFiles::UserDoesPath(std::uint8_t node) const {
-  return NodeFilesDirectory() + "UserDoes." + NumberToText(node);
+std::string NodeFiles::UserDoesPath() const {
+  return UserDoesPathIn(NodeFilesDirectory(), kit_.state.NodeNumber);
 }
 
 std::string NodeFiles::NodeMessagesPath() const {
@@ -106,32 +140,14 @@ void NodeFiles::UpdateUserOnRecord() {
 
 void NodeFiles::SetUserDoes(std::string_view text) {
   if (!kit_.config_ra.MultiLine()) return;
-  OpenResult opened = kit_.ports.files.Open(UserDoesPath(kit_.state.NodeNumber), kCreateText);
+  OpenResult opened = kit_.ports.files.Open(UserDoesPath(), kCreateText);
   if (!opened.ok()) return;
   opened.file->WriteText(CutTo(text, kUserDoesCapacity) + std::string(kLineEnd));
   opened.file->Close();
 }
 
 void NodeFiles::ClearUserDoes() {
-  kit_.ports.files.Delete(UserDoesPath(kit_.state.NodeNumber));
-}
-
-NodeOnline NodeFiles::WhoIsOn(std::uint8_t node) {
-  NodeOnline online;
-  if (OpenResult opened = kit_.ports.files.Open(UserOnPath(), kScanUserOn); opened.ok()) {
-    UserOnBbsRecord record;
-    for (;;) {
-      IoResult read = opened.file->Read(record.Bytes());
-      if (!read.ok() || read.count < kUserOnRecordSize) break;
-      if (record.Line() == node) online.caller = record.UserName();
-    }
-    opened.file->Close();
-  }
-  if (OpenResult opened = kit_.ports.files.Open(UserDoesPath(node), kReadText); opened.ok()) {
-    online.doing = TextLineReader(*opened.file, kTextLineCapacity).NextLine().value_or("");
-    opened.file->Close();
-  }
-  return online;
+  kit_.ports.files.Delete(UserDoesPath());
 }
 
 std::uint8_t NodeFiles::ReadPageStatus() {

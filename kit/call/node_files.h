@@ -18,6 +18,8 @@
 
 namespace kevo {
 
+class ConfigRa;
+class Files;
 class Kit;
 
 // An activity text in UserDoes.<n> holds at most this many characters.
@@ -32,6 +34,11 @@ struct NodeOnline {
   std::string caller;
   std::string doing;
 };
+
+// What the who-is-online files of the BBS that CONFIG.RA describes say of a node, for a program
+// beside the BBS (the sysop's list of nodes). A file that is missing or cannot be read says
+// nothing.
+NodeOnline WhoIsOn(Files& files, const ConfigRa& config, std::uint8_t node);
 
 // The kit holds one as Kit::node_files.
 class NodeFiles {
@@ -52,8 +59,6 @@ class NodeFiles {
   void SetUserDoes(std::string_view text);
   // Deletes UserDoes.<node>, if there is one.
   void ClearUserDoes();
-  // What another program (the sysop's viewer) lists for a node.
-  NodeOnline WhoIsOn(std::uint8_t node);
 
   // The paging switch; 1 when PageStat.RA is missing or its first line is not a number.
   std::uint8_t ReadPageStatus();
@@ -77,7 +82,7 @@ class NodeFiles {
 
  private:
   std::string NodeFilesDirectory() const;
-  std::string UserDoesPath(std::uint8_t node) const;
+  std::string UserDoesPath() const;
   std::string NodeMessagesPath() const;
   std::string UserOnPath() const;
   std::string PageStatPath() const;

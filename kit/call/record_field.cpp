@@ -1,5 +1,8 @@
 #include "kit/call/record_field.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace kevo {
 
 std::uint8_t GetByteField(ByteView image, const RecordField& field) {
@@ -48,6 +51,76 @@ void PutLongField(ByteSpan image, const RecordField& field, std::int32_t value) 
 
 void PutTextField(ByteSpan image, const RecordField& field, std::string_view text) {
   PutShortString(image, field.offset, field.capacity, text);
+}
+
+template <typename Number>
+constexpr NumberRange RangeOf() {
+  return {std::numeric_limits<Number>::min(), std::numeric_limits<Number>::max()};
+}
+
+NumberRange NumberRangeOf(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::kBoolean:
+      return {0, 1};
+    case FieldKind::kWord:
+      return RangeOf<std::uint16_t>();
+    case FieldKind::kSignedWord:
+      return RangeOf<std::int16_t>();
+    case FieldKind::kLong:
+      return RangeOf<std::int32_t>();
+    case FieldKind::kByte:
+    case FieldKind::kChar:
+    case FieldKind::kFlags:
+    case FieldKind::kText:
+      break;
+  }
+  return RangeOf<std::uint8_t>();
+}
+
+std::int64_t GetNumberField(ByteView image, const RecordField& field) {
+  switch (field.kind) {
+    case FieldKind::kBoolean:
+      return GetBooleanField(image, field);
+    case FieldKind::kWord:
+      return GetWordField(image, field);
+    case FieldKind::kSignedWord:
+      return GetSignedWordField(image, field);
+    case FieldKind::kLong:
+      return GetLongField(image, field);
+    case FieldKind::kByte:
+    case FieldKind::kChar:
+    case FieldKind::kFlags:
+    case FieldKind::kText:
+      break;
+  }
+  return GetByteField(image, field);
+}
+
+void PutNumberField(ByteSpan image, const RecordField& field, std::int64_t value) {
+  if (field.kind == FieldKind::kBoolean) {
+    PutBooleanField(image, field, value != 0);
+    return;
+  }
+  const NumberRange range = NumberRangeOf(field.kind);
+  const std::int64_t fitted = std::clamp(value, range.lowest, range.highest);
+  switch (field.kind) {
+    case FieldKind::kWord:
+      PutWordField(image, field, static_cast<std::uint16_t>(fitted));
+      return;
+    case FieldKind::kSignedWord:
+      PutSignedWordField(image, field, static_cast<std::int16_t>(fitted));
+      return;
+    case FieldKind::kLong:
+      PutLongField(image, field, static_cast<std::int32_t>(fitted));
+      return;
+    case FieldKind::kBoolean:
+    case FieldKind::kByte:
+    case FieldKind::kChar:
+    case FieldKind::kFlags:
+    case FieldKind::kText:
+      break;
+  }
+  PutByteField(image, field, static_cast<std::uint8_t>(fitted));
 }
 
 }  // namespace kevo

@@ -113,6 +113,20 @@ void PutLongField(ByteSpan image, const RecordField& field, std::int32_t value);
 // Cuts the text to the field's capacity.
 void PutTextField(ByteSpan image, const RecordField& field, std::string_view text);
 
+// The numbers that a field of each kind but kText holds: a boolean 0 or 1, a character or a flag
+// byte its byte.
+struct NumberRange {
+  std::int64_t lowest = 0;
+  std::int64_t highest = 0;
+};
+NumberRange NumberRangeOf(FieldKind kind);
+// A field of any kind but kText as a number, so that a tool reads, compares and copies fields of
+// every kind alike.
+std::int64_t GetNumberField(ByteView image, const RecordField& field);
+// A number that does not fit the field takes the nearest value that does; a boolean takes any
+// number but 0 as true.
+void PutNumberField(ByteSpan image, const RecordField& field, std::int64_t value);
+
 // A record of N bytes, zero until something is read into it.
 template <std::size_t N>
 class RecordImage {

@@ -3,6 +3,7 @@
 // moves, grows or shrinks fails here. Every byte that no field names must stay zero.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -303,6 +304,38 @@ TEST(RecordImages, LanguageRa) {
                   {"RalPath", 22, ShortString(Long('r'), 60)},
                   {"LanguageTextPath", 144, ShortString(Long('t'), 60)},
               });
+}
+
+// A number put into a field of another kind, as the tools copy fields between layouts, takes the
+// nearest value the field holds, in the field's own bytes, and reads back as that value.
+TEST(RecordFieldNumbers, TakeTheNearestValueTheFieldHolds) {
+  const struct {
+    RecordField field;
+    std::int64_t put;
+    Bytes bytes;
+    std::int64_t read;
+  } cases[] = {
+      {ByteField("Byte", 1), 300, {0xFF}, 255},
+      {ByteField("Byte", 1), -1, {0x00}, 0},
+      {FlagsField("Flags", 1), 0xA5, {0xA5}, 0xA5},
+      {CharField("Char", 1), 'x', {'x'}, 'x'},
+      {BooleanField("Boolean", 1), 7, {0x01}, 1},
+      {BooleanField("Boolean", 1), 0, {0x00}, 0},
+      {WordField("Word", 1), 70000, Le16(65535), 65535},
+      {WordField("Word", 1), -5, Le16(0), 0},
+      {SignedWordField("SignedWord", 1), -40000, Le16(0x8000), -32768},
+      {SignedWordField("SignedWord", 1), -2, Le16(0xFFFE), -2},
+      {LongField("Long", 1), 5000000000, Le32(0x7FFFFFFF), 2147483647},
+      {LongField("Long", 1), -70000, Le32(static_cast<std::uint32_t>(-70000)), -70000},
+  };
+  for (const auto& c : cases) {
+    Bytes image(6, 0);
+    PutNumberField(image, c.field, c.put);
+    Bytes wanted(6, 0);
+    std::copy(c.bytes.begin(), c.bytes.end(), wanted.begin() + 1);
+    EXPECT_EQ(image, wanted) << c.field.name << " " << c.put;
+    EXPECT_EQ(GetNumberField(image, c.field), c.read) << c.field.name << " " << c.put;
+  }
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ namespace {
 
 class SocketLinks final : public CallerLinks {
  public:
-  explicit SocketLinks(int fd) : link_(MakeCallerLink("fd:" + std::to_string(fd))) {}
+  SocketLinks(Clock& clock, int fd) : link_(MakeCallerLink("fd:" + std::to_string(fd), clock)) {}
   CallerLink* Port(std::uint16_t com_port) override {
     return com_port == 0 ? link_.get() : nullptr;
   }
@@ -71,7 +71,7 @@ int Run(int seconds) {
   SystemClock clock;
   PosixFiles files(environment);
   PollMultitasker multitasker;
-  SocketLinks links(sockets[0]);
+  SocketLinks links(clock, sockets[0]);
   HeadlessConsole console;
   Kit kit{Ports{clock, files, environment, multitasker, links, console}};
   kit.state.KitStarted = true;

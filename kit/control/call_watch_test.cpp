@@ -164,7 +164,7 @@ TEST_F(CallMonitorTest, LocalCallNeverTestsTheCarrier) {
 }
 
 TEST_F(CallMonitorTest, HangupSignalCountsAsLostCarrier) {
-  InstallCallSignalHandlers();
+  InstallCallSignals();
   raise(SIGHUP);
   EXPECT_EQ(RunMonitor(), 0);
   EXPECT_NE(t.Log().find("Carrier lost.\r\n"), std::string::npos);

@@ -4,7 +4,8 @@
 //   Alt-G 34 line noise      Alt-H 35 hang up            Alt-J 36 DOS shell
 //   Alt-L 38 lock out        Alt-N 49 sysop next         Up 72 / Down 80 a minute more / less
 //   Alt-F1 to Alt-F10 104 to 113: the BBS's sysop commands 1 to 10
-// Alt-C and Alt-E, named by the hotkey help page, have no procedure and reach the door. The
+// Alt-C and Alt-E, named by the hotkey help page, have no procedure here and reach the door; a
+// door on the public API puts the sysop's chat under Alt-C (kit/control/chat.h). The
 // procedures run inside a key poll with hotkeys disabled and the door's stop keys set aside; the
 // two prompts read the sysop's answer from the local console directly.
 #pragma once

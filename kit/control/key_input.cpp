@@ -85,13 +85,12 @@ bool IsStatusPageKey(std::uint8_t scan_code) {
 // never nest; both come back however the procedure returns.
 class HotkeyScope {
  public:
-  HotkeyScope(bool& enabled, std::string& stop_keys)
-      : enabled_(enabled), stop_keys_(stop_keys), saved_(std::move(stop_keys)) {
+  HotkeyScope(bool& enabled, KitTextDevice& device)
+      : enabled_(enabled), device_(device), saved_(device.SetStopKeysAside()) {
     enabled_ = false;
-    stop_keys_.clear();
   }
   ~HotkeyScope() {
-    stop_keys_ = std::move(saved_);
+    device_.PutStopKeysBack(std::move(saved_));
     enabled_ = true;
   }
   HotkeyScope(const HotkeyScope&) = delete;
@@ -99,8 +98,8 @@ class HotkeyScope {
 
  private:
   bool& enabled_;
-  std::string& stop_keys_;
-  std::string saved_;
+  KitTextDevice& device_;
+  KitTextDevice::SavedStopKeys saved_;
 };
 
 }  // namespace
@@ -137,6 +136,12 @@ void KeyInput::ReleaseTimeSlice(std::uint32_t longest_milliseconds) {
   std::uint32_t wait = std::min(longest_milliseconds, kLongestWaitMilliseconds);
   if (kit_.state.KitStarted) wait = std::min(wait, MillisecondsOfTicks(TicksUntilDue()));
   kit_.ports.multitasker.ReleaseTimeSlice(wait);
+}
+
+// The kit's own time-slice wait also shows the sysop what the door has written so far.
+void KeyInput::BetweenSlices() {
+  KitKeyPressed();
+  ReleaseTimeSlice(0);
 }
 
 // The inactivity hook is called once more than a minute has passed since its last call.
@@ -232,7 +237,7 @@ void KeyInput::TakeLocalKey() {
 // door like any other.
 void KeyInput::RunHotkeyOrPass(std::uint8_t scan_code) {
   if (scan_code < kHotkeySlots && HotkeyTable[scan_code] && HotkeysEnabled) {
-    HotkeyScope scope(HotkeysEnabled, kit_.text_device.StopKeys);
+    HotkeyScope scope(HotkeysEnabled, kit_.text_device);
     HotkeyTable[scan_code]();
   } else if (scan_code != scan::kF8 && scan_code != scan::kF9) {
     Append(LocalKeyBuffer, ExtendedKey(scan_code));

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/io/line_wait.h"
 #include "platform/multitasker.h"
 
 namespace kevo {
@@ -42,8 +43,8 @@ struct PcKey {
   bool Extended() const { return key == '\0'; }
 };
 
-// The kit holds one as Kit::keys.
-class KeyInput {
+// The kit holds one as Kit::keys, and gives it to Fossil as the line's wait.
+class KeyInput final : public LineWait {
  public:
   explicit KeyInput(Kit& kit) : kit_(kit) {}
   KeyInput(const KeyInput&) = delete;
@@ -65,6 +66,9 @@ class KeyInput {
   // screen, until input arrives, the call monitor or the inactivity watch has something due, or
   // longest_milliseconds have passed. Every wait of the kit and the door goes through here.
   void ReleaseTimeSlice(std::uint32_t longest_milliseconds = kLongestWaitMilliseconds);
+  // One key poll and a released time slice of no more time: the call goes on while output waits
+  // for the caller's line.
+  void BetweenSlices() override;
   // The BIOS ticks until the call monitor or the inactivity watch next has something to do.
   std::uint32_t TicksUntilDue() const;
   // Discards every waiting key: what waits in both buffers and in the caller's link when it

@@ -162,13 +162,13 @@ TEST_F(KeyInputTest, LocalExtendedKeysWithoutHotkeyReachTheDoor) {
 }
 
 TEST_F(KeyInputTest, HotkeyRunsWithStopKeysSetAsideAndHotkeysDisabled) {
-  kit.text_device.StopKeys = "sS";
+  kit.text_device.SetStopKeys("sS");
   std::string stop_keys_inside = "unset";
   bool enabled_inside = true;
   int inner_calls = 0;
   keys_.HotkeyTable[35] = [&] { ++inner_calls; };
   keys_.HotkeyTable[16] = [&] {
-    stop_keys_inside = kit.text_device.StopKeys;
+    stop_keys_inside = kit.text_device.StopKeys();
     enabled_inside = keys_.HotkeysEnabled;
     t.console.Feed(Ext(35));  // another hotkey pressed while this one runs
     keys_.KitKeyPressed();
@@ -178,7 +178,7 @@ TEST_F(KeyInputTest, HotkeyRunsWithStopKeysSetAsideAndHotkeysDisabled) {
   EXPECT_EQ(stop_keys_inside, "");
   EXPECT_FALSE(enabled_inside);
   EXPECT_EQ(inner_calls, 0);
-  EXPECT_EQ(kit.text_device.StopKeys, "sS");
+  EXPECT_EQ(kit.text_device.StopKeys(), "sS");
   EXPECT_TRUE(keys_.HotkeysEnabled);
   EXPECT_EQ(ReadAll(), Ext(35));  // the inner key went to the door
 }

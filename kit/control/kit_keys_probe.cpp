@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   SystemClock clock;
   PosixFiles files(environment);
   PollMultitasker multitasker;
-  std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment);
+  std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment, clock);
   NcursesConsole console(clock);
   Kit kit{Ports{clock, files, environment, multitasker, *links, console}};
   kit.state.KitStarted = true;

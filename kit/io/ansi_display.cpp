@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "common/byte_set.h"
 #include "common/text.h"
 #include "kit/io/screen.h"
+#include "platform/byte_set.h"
 
 namespace kevo {
 namespace {

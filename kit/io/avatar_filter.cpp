@@ -4,11 +4,11 @@
 #include <string_view>
 #include <utility>
 
-#include "common/byte_set.h"
 #include "common/text.h"
 #include "kit/io/fossil.h"
 #include "kit/io/output_sink.h"
 #include "kit/io/screen.h"
+#include "platform/byte_set.h"
 
 namespace kevo {
 namespace {

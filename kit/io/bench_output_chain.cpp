@@ -102,13 +102,15 @@ class Caller {
   pid_t child_ = -1;
 };
 
-// The caller link of the measured kit: port 0 on the door's end of the socket pair.
+// The caller link of the measured kit: port 0 on the door's end of the socket pair, timed by the
+// machine's clock as in a call.
 class OneLink : public CallerLinks {
  public:
-  explicit OneLink(int fd) : link_(fd, false) {}
+  explicit OneLink(int fd) : link_(clock_, fd, false) {}
   CallerLink* Port(std::uint16_t com_port) override { return com_port == 0 ? &link_ : nullptr; }
 
  private:
+  SystemClock clock_;
   HandedDownLink link_;
 };
 

@@ -2,7 +2,7 @@
 
 #include "common/program_end.h"
 #include "kit/call/ra_records.h"
-#include "kit/control/key_input.h"
+#include "kit/io/line_wait.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
 #include "platform/link/caller_link.h"
@@ -101,15 +101,13 @@ bool Fossil::WaitOneSlice(CallerLink& link, std::uint32_t& waiting_since) {
   return took_output;
 }
 
-// The kit's own time-slice wait also shows the sysop what the door has written so far.
+// The wait for room was the slice: what runs between slices takes no more time.
 void Fossil::KeepCallWatched() {
-  // The wait for room was the slice: these take no more time.
   if (call_ending_) {
     kit_.ports.multitasker.ReleaseTimeSlice(0);
     return;
   }
-  kit_.keys.KitKeyPressed();
-  kit_.keys.ReleaseTimeSlice(0);
+  line_wait_.BetweenSlices();
 }
 
 void Fossil::StallLine(CallerLink& link) {

@@ -11,13 +11,15 @@ namespace kevo {
 
 class Kit;
 class CallerLink;
+class LineWait;
 enum class LinkCharset : std::uint8_t;
 
 class Fossil {
  public:
   static constexpr std::uint16_t kNoPort = 255;
 
-  explicit Fossil(Kit& kit) : kit_(kit) {}
+  // The line wait runs between the slices of every wait for the line, but the exit handler's.
+  Fossil(Kit& kit, LineWait& line_wait) : kit_(kit), line_wait_(line_wait) {}
 
   // Port selection of the start-up, and again after an external program: on a call that is not
   // local and has a caller name, port ComPortNumber - 1 and FossilOpen.
@@ -80,6 +82,7 @@ class Fossil {
   void StallLine(CallerLink& link);
 
   Kit& kit_;
+  LineWait& line_wait_;
   std::uint16_t com_port_ = kNoPort;
   CallerLink* link_ = nullptr;
   int watched_fd_ = -1;

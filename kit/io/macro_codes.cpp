@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/byte_set.h"
 #include "common/text.h"
 #include "kit/call/display_files.h"
 #include "kit/call/ra_records.h"
@@ -13,6 +12,7 @@
 #include "kit/io/fossil.h"
 #include "kit/io/screen.h"
 #include "kit/kit.h"
+#include "platform/byte_set.h"
 
 namespace kevo {
 namespace {
@@ -53,6 +53,20 @@ void Collect(std::string& collector, std::size_t capacity, char ch) {
 }
 
 }  // namespace
+
+std::string PlainText(std::string_view text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (char ch : text) {
+    const auto code = static_cast<unsigned char>(ch);
+    if (ch == kBackquote) {
+      plain += "``";
+    } else if (code >= ' ' || ch == '\r' || ch == '\n') {
+      plain += ch;
+    }
+  }
+  return plain;
+}
 
 BackquoteCollector::Step BackquoteCollector::Collect(char ch) {
   const char u = UpCaseChar(ch);

@@ -26,6 +26,11 @@ constexpr char kBackquote = '`';
 constexpr char kCallerDataPrefix = '\x06';  // ^F
 constexpr char kSystemDataPrefix = '\x0b';  // ^K
 
+// Text that others typed, shown as it stands: each backquote doubled (the macro stage shows two as
+// one), and every control character but CR and LF dropped, so that no code of the output chain
+// (backquote, ^F and ^K codes, ^A, ^X, AVATAR commands) and no terminal sequence starts in it.
+std::string PlainText(std::string_view text);
+
 // The backquote code collector. Collect takes one character of the backquote path and says what
 // to show in its place and, once the closing colon has come, the completed code.
 class BackquoteCollector {

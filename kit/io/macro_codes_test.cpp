@@ -483,7 +483,7 @@ TEST(MacroCodesTest, DisplayFileCodeShowsTheFileAndNestsInsideADisplay) {
   rig.kit.Write("|>");
   EXPECT_EQ(rig.Sent(), "[inner]>");
   EXPECT_FALSE(rig.kit.display_files.Displaying);
-  EXPECT_EQ(rig.kit.text_device.StopKeys, "");
+  EXPECT_EQ(rig.kit.text_device.StopKeys(), "");
 }
 
 // A display file that shows itself, or two that show each other, would nest until the stack is

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "common/byte_set.h"
 #include "common/text.h"
 #include "kit/control/key_input.h"
+#include "kit/control/prompts.h"
 #include "kit/io/ansi_display.h"
 #include "kit/io/avatar_filter.h"
 #include "kit/io/data_codes.h"
@@ -12,13 +12,13 @@
 #include "kit/io/macro_codes.h"
 #include "kit/io/screen.h"
 #include "kit/kit.h"
+#include "platform/byte_set.h"
 #include "platform/console/console.h"
 
 namespace kevo {
 namespace {
 
 constexpr char kNul = '\0';
-constexpr char kBackspaceKey = '\b';
 constexpr char kEnterKey = '\r';
 constexpr char kLineFeedChar = '\n';
 
@@ -143,7 +143,7 @@ void KitTextDevice::DeliverRun(std::string_view run) {
 // While stop keys are set the keyboards are looked at, by time, before each run or character; the
 // character at which a stop key is found is still delivered. True when output stops after it.
 bool KitTextDevice::StopsHere() {
-  return !StopKeys.empty() && kit_.keys.OutputPollDue() && WatchStopKeys();
+  return !stop_keys_.empty() && kit_.keys.OutputPollDue() && WatchStopKeys();
 }
 
 // Characters that neither filter stage acts on leave both unchanged and go on as one run; one scan
@@ -162,28 +162,49 @@ void KitTextDevice::DeliverChar(char ch) {
   if (!shown.empty()) SendAndDisplay(kit_, shown);
 }
 
+void KitTextDevice::SetStopKeys(std::string_view keys) {
+  stop_keys_ = CutTo(keys, kStopKeysCapacity);
+}
+
+std::string_view KitTextDevice::StopKeys() const {
+  std::string_view keys(stop_keys_);
+  if (OutputStopped()) keys.remove_prefix(1);
+  return keys;
+}
+
 bool KitTextDevice::OutputStopped() const {
-  return !StopKeys.empty() && StopKeys.front() == kNul;
+  return !stop_keys_.empty() && stop_keys_.front() == kNul;
+}
+
+KitTextDevice::SavedStopKeys KitTextDevice::SetStopKeysAside() {
+  SavedStopKeys saved;
+  saved.keys_ = std::move(stop_keys_);
+  stop_keys_.clear();
+  return saved;
+}
+
+void KitTextDevice::PutStopKeysBack(SavedStopKeys saved) {
+  stop_keys_ = std::move(saved.keys_);
 }
 
 bool KitTextDevice::StopKeyWaiting() {
   KeyInput& keys = kit_.keys;
   if (!keys.KitKeyPressed()) return false;
   const PcKey key = keys.ReadPcKey();
-  if (key.Extended() || StopKeys.find(key.key) == std::string::npos) return false;
+  if (key.Extended() || stop_keys_.find(key.key) == std::string::npos) return false;
   keys.PutKeyBack(key.key);
   return true;
 }
 
 bool KitTextDevice::StopKeyPressed() {
-  if (StopKeys.empty()) return kit_.keys.KitKeyPressed();
+  if (stop_keys_.empty()) return kit_.keys.KitKeyPressed();
   return OutputStopped() || StopKeyWaiting();
 }
 
 // A stop key stops the output that follows.
 bool KitTextDevice::WatchStopKeys() {
   if (!StopKeyWaiting()) return false;
-  StopKeys = CutTo(std::string(1, kNul) + StopKeys, kStopKeysCapacity);
+  stop_keys_ = CutTo(std::string(1, kNul) + stop_keys_, kStopKeysCapacity);
   return true;
 }
 
@@ -206,29 +227,10 @@ void KitTextDevice::FlushWritten() {
   kit_.ports.console.BeforeWait();
 }
 
+// The line goes through standard output, which is this device once the kit has started.
 std::string KitTextDevice::ReadLine() {
-  KeyInput& keys = kit_.keys;
-  std::string line;
-  for (;;) {
-    const PcKey pc_key = keys.ReadPcKey();
-    if (pc_key.Extended()) continue;  // ignored, scan code and all
-    const char key = pc_key.key;
-    const auto code = static_cast<unsigned char>(key);
-    if (key == kBackspaceKey) {
-      if (!line.empty()) {
-        line.pop_back();
-        Write("\b \b");
-      }
-    } else if (key == kEnterKey) {
-      Write("\r\n");
-      break;
-    } else if (code >= ' ' && line.size() < kLineCapacity) {
-      // A backquote is echoed twice, so the macro stage shows it once and starts no code.
-      Write(key == kBackquote ? std::string_view("``") : std::string_view(&key, 1));
-      line.push_back(key);
-    }
-  }
-  keys.KitKeyPressed();
+  std::string line = kevo::ReadLine(kit_, {.max_length = kLineCapacity}).value_or("");
+  kit_.keys.KitKeyPressed();
   return line;
 }
 

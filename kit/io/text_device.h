@@ -11,6 +11,28 @@
 // are set the look for a stop key before each run of characters, come at most once a
 // millisecond. A stop key discards the output that follows until the keys are cleared. A line
 // read takes keys from either keyboard and echoes them on both screens.
+//
+// What runs inside a delivery, and the guard each relies on. Output that any of these writes is
+// a nested delivery: Deliver empties the buffer before it delivers, so the nested output goes
+// out first and whole, and the outer delivery goes on after it.
+//   - The key poll (KeyInput::KitKeyPressed), at the end of a delivery and before a run of
+//     characters while stop keys are set, each at most once a millisecond, and between the slices
+//     of a send that waits for the caller's line (Fossil's LineWait, kit/io/line_wait.h). It runs
+//     the call monitor, whose warnings write and poll again (CallWatch::running_: the monitor does
+//     not re-enter itself), the sysop's hotkeys (KeyInput::HotkeysEnabled and HotkeyScope: hotkeys
+//     do not nest, and a hotkey runs with the stop keys set aside), the status pages (drawn on the
+//     local screen only, outside the chain) and the inactivity warnings. The exit handler's waits
+//     for the line run none of it (Fossil::call_ending_).
+//   - ^V^Y of the AVATAR stage writes its pattern through the whole chain again; a ^V^Y inside
+//     the pattern is dropped (AvatarFilterStage::repeating_).
+//   - The macro stage's codes: a display file that a code shows while another is shown is nested
+//     in it, keeping its stop keys and option and not ending it (DisplayFiles::Displaying), and
+//     such codes go at most MacroCodes::kMaxDisplayNesting deep; every collector is emptied before
+//     its code acts, so the code's own output is not read as more of it. A clear screen shows the
+//     node's messages (NodeFiles::AfterClearScreen), which clear the screen again once their file
+//     is gone, or skip the next look when it could not be deleted; their codes can neither show a
+//     file nor run a program (MacroCodes::UntrustedText). ^A and ^W wait with key polls, and ^X
+//     runs a program through the shell, all within the delivery.
 #pragma once
 
 #include <cstddef>
@@ -62,12 +84,25 @@ class KitTextDevice final : public OutputSink {
   // without its line end.
   std::string ReadLine();
 
-  // The keys that stop output; a leading NUL means output has been stopped and is discarded.
-  std::string StopKeys;
+  // The keys that stop output, cut to kStopKeysCapacity; none (the default): output is never
+  // stopped. Setting them, none included, lets stopped output flow again.
+  void SetStopKeys(std::string_view keys);
+  std::string_view StopKeys() const;
+  // A stop key has come: the output that follows is discarded until the keys are set again.
+  bool OutputStopped() const;
   // A stop key waits, or output has been stopped; with no stop keys set, any key that waits
   // counts. The stop key stays in front of its buffer for the door to read; a key that waits and
   // is no stop key is read and dropped, an extended key with its scan code.
   bool StopKeyPressed();
+
+  // The stop keys and whether output has been stopped, set aside while a sysop's hotkey runs (it
+  // shows what it shows whole) and put back afterwards as they were.
+  class SavedStopKeys {
+    friend class KitTextDevice;
+    std::string keys_;
+  };
+  SavedStopKeys SetStopKeysAside();
+  void PutStopKeysBack(SavedStopKeys saved);
 
  private:
   std::size_t DeliverPlainPieces(std::string_view text);
@@ -77,8 +112,6 @@ class KitTextDevice final : public OutputSink {
   bool StopsHere();
   std::size_t PlainRun(std::string_view text) const;
   void DeliverChar(char ch);
-  // True when the character is to be discarded.
-  bool OutputStopped() const;
   // One key, if one waits: true when it is a stop key, put back for the door to read.
   bool StopKeyWaiting();
   // True when a stop key has just stopped the output.
@@ -88,6 +121,9 @@ class KitTextDevice final : public OutputSink {
 
   Kit& kit_;
   std::string buffer_;
+  // The stop keys; a leading NUL marks output that has been stopped, as the keys' short string
+  // held it, so that 255 keys lose their last one once output stops.
+  std::string stop_keys_;
 };
 
 }  // namespace kevo

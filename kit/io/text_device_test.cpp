@@ -324,7 +324,7 @@ TEST(TextDeviceTest, AStopKeyDiscardsTheRestAndStaysForTheDoor) {
   };
   for (const Case& c : cases) {
     DeviceRig rig;
-    rig.kit.text_device.StopKeys = "sS";
+    rig.kit.text_device.SetStopKeys("sS");
     rig.link.Feed(c.caller_keys);
     rig.console.Feed(c.local_keys);
     rig.kit.Write("abc");
@@ -332,25 +332,27 @@ TEST(TextDeviceTest, AStopKeyDiscardsTheRestAndStaysForTheDoor) {
     rig.kit.Write("def");
     EXPECT_EQ(rig.Sent(), c.sent) << c.caller_keys << c.local_keys;
     if (c.door_reads != 0) {
-      EXPECT_EQ(rig.kit.text_device.StopKeys, std::string("\0sS", 3));
+      EXPECT_TRUE(rig.kit.text_device.OutputStopped());
+      EXPECT_EQ(rig.kit.text_device.StopKeys(), "sS");
       // Stopped output stays discarded, and its codes do not act.
       rig.kit.Write("more`S:`G1,1:");
       EXPECT_EQ(rig.Sent(), "");
       EXPECT_EQ(rig.kit.keys.KitReadKey(), c.door_reads);
       EXPECT_EQ(rig.kit.keys.LastKeyLocal, !c.local_keys.empty());
     } else {
-      EXPECT_EQ(rig.kit.text_device.StopKeys, "sS");
+      EXPECT_FALSE(rig.kit.text_device.OutputStopped());
+      EXPECT_EQ(rig.kit.text_device.StopKeys(), "sS");
     }
   }
 
   // Within the same millisecond the keyboards are looked at once.
   DeviceRig rig;
-  rig.kit.text_device.StopKeys = "sS";
+  rig.kit.text_device.SetStopKeys("sS");
   rig.link.Feed("xs");
   rig.kit.Write("abc");
   rig.kit.Write("def");
   EXPECT_EQ(rig.Sent(), "abcdef");
-  EXPECT_EQ(rig.kit.text_device.StopKeys, "sS");
+  EXPECT_FALSE(rig.kit.text_device.OutputStopped());
 }
 
 // While output flows the call is watched at most once a millisecond: a carrier lost in the middle

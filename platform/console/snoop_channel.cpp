@@ -2,7 +2,8 @@
 
 #include <unistd.h>
 
-#include "common/text.h"
+#include <charconv>
+
 #include "platform/environment.h"
 
 namespace kevo {
@@ -27,10 +28,12 @@ std::string NodeSocketPath(std::string_view run_directory, int node) {
 std::optional<int> NodeOfSocketName(std::string_view name) {
   if (!name.starts_with(kSocketPrefix)) return std::nullopt;
   name.remove_prefix(kSocketPrefix.size());
-  if (name.empty() || name.front() == '-') return std::nullopt;
-  std::optional<std::uint8_t> node = DecimalNumber<std::uint8_t>(name);
-  if (!node || *node == 0) return std::nullopt;
-  return *node;
+  int node = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), node);
+  if (error != std::errc() || end != name.data() + name.size() || node < 1 || node > 255) {
+    return std::nullopt;
+  }
+  return node;
 }
 
 std::string EncodeScreenFrame(const ScreenGrid& grid, ScreenPosition cursor) {

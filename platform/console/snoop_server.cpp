@@ -5,12 +5,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/console/snoop_channel.h"
 #include "platform/multitasker.h"
 
@@ -21,12 +21,6 @@ namespace {
 // old screen before the newest one.
 constexpr int kViewerSendBuffer = 2 * static_cast<int>(kScreenFrameSize);
 constexpr std::size_t kReadChunk = 256;
-
-std::int64_t MonotonicMilliseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
 
 bool SocketAddress(const std::string& path, sockaddr_un& address) {
   address = {};
@@ -158,14 +152,14 @@ void SnoopServer::PumpWhenDue() {
   // With no viewer the clock is looked at only now and then: a viewer that connects while output
   // flows is taken in a few deliveries later.
   if (viewers_.empty() && ++looks_without_viewer_ % kLooksWithoutViewer != 0) return;
-  const std::int64_t now = MonotonicMilliseconds();
+  const std::int64_t now = clock_.MonotonicMilliseconds();
   if (now - last_pump_ < kIntervalMilliseconds) return;
   Pump();
 }
 
 void SnoopServer::Pump() {
   if (listener_ < 0) return;
-  last_pump_ = MonotonicMilliseconds();
+  last_pump_ = clock_.MonotonicMilliseconds();
   if (!viewers_.empty()) RefreshFrame();
   std::vector<pollfd> fds;
   fds.reserve(viewers_.size() + 1);

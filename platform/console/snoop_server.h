@@ -25,6 +25,7 @@
 
 namespace kevo {
 
+class Clock;
 class Environment;
 class Multitasker;
 
@@ -37,8 +38,9 @@ class SnoopServer {
   // Without a viewer, one look in this many at the clock, for a new viewer while output flows.
   static constexpr unsigned kLooksWithoutViewer = 32;
 
-  SnoopServer(const Environment& environment, Multitasker& multitasker)
-      : environment_(environment), multitasker_(multitasker) {}
+  // The clock times the interval of the socket work.
+  SnoopServer(const Environment& environment, Clock& clock, Multitasker& multitasker)
+      : environment_(environment), clock_(clock), multitasker_(multitasker) {}
   SnoopServer(const SnoopServer&) = delete;
   SnoopServer& operator=(const SnoopServer&) = delete;
   ~SnoopServer() { Shut(); }
@@ -93,6 +95,7 @@ class SnoopServer {
   bool SendDue(const Viewer& viewer) const;
 
   const Environment& environment_;
+  Clock& clock_;
   Multitasker& multitasker_;
   int listener_ = -1;
   std::string path_;

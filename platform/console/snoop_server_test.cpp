@@ -16,6 +16,7 @@
 
 #include "platform/console/snoop_channel.h"
 #include "platform/console/viewed_console.h"
+#include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_console.h"
 #include "tests/fakes/fake_environment.h"
 #include "tests/fakes/fake_multitasker.h"
@@ -119,8 +120,9 @@ class SnoopServerTest : public ::testing::Test {
 
   TempDirectory directory;
   FakeEnvironment environment;
+  FakeClock clock;
   FakeMultitasker multitasker;
-  SnoopServer server{environment, multitasker};
+  SnoopServer server{environment, clock, multitasker};
 };
 
 TEST_F(SnoopServerTest, PublishesInAPrivateDirectoryAndRemovesItsSocket) {
@@ -156,7 +158,7 @@ TEST_F(SnoopServerTest, RunDirectoryThatIsNotOursIsNotUsed) {
 
 TEST_F(SnoopServerTest, LiveDoorKeepsItsNodeAndADeadOnesSocketIsReplaced) {
   ASSERT_TRUE(server.Open(3));
-  SnoopServer second{environment, multitasker};
+  SnoopServer second{environment, clock, multitasker};
   EXPECT_FALSE(second.Open(3));
   EXPECT_TRUE(Client(SocketPath()).connected());
 
@@ -212,6 +214,40 @@ TEST_F(SnoopServerTest, ViewerGetsTheScreenAndAStalledOneTheNewestWholeScreen) {
   ASSERT_TRUE(reader.Feed(received));
   ASSERT_TRUE(reader.Take(shown, cursor));
   EXPECT_EQ(shown, grid);
+}
+
+// While output flows, the socket work waits for its interval on the clock; before a wait it runs
+// at once.
+TEST_F(SnoopServerTest, FlowingOutputReachesViewersOncePerInterval) {
+  ASSERT_TRUE(server.Open(3));
+  StoredScreen screen;
+  ScreenGrid& grid = screen.grid;
+  grid = GridWith("first");
+  server.Present(screen);
+  auto viewer = Attach(kWatchHello);
+  server.Pump();
+  viewer->Received();
+  ScreenFrameReader reader;
+  ScreenGrid shown;
+  ScreenPosition cursor;
+  auto newest = [&] {
+    EXPECT_TRUE(reader.Feed(viewer->Received()));
+    return reader.Take(shown, cursor) ? shown : ScreenGrid{};
+  };
+
+  clock.Advance(SnoopServer::kIntervalMilliseconds - 1);
+  grid = GridWith("second");
+  server.Present(screen);
+  EXPECT_EQ(viewer->Received(), "");
+  clock.Advance(1);
+  server.Present(screen);
+  EXPECT_EQ(newest(), GridWith("second"));
+
+  grid = GridWith("third");
+  server.Present(screen);
+  EXPECT_EQ(viewer->Received(), "");
+  server.BeforeWait();
+  EXPECT_EQ(newest(), GridWith("third"));
 }
 
 TEST_F(SnoopServerTest, BadViewersAreDroppedAndTheirKeysGoNowhere) {
@@ -318,8 +354,9 @@ TEST(ViewedConsoleTest, PromptWaitsForTheViewersAnswerAndEndsWhenItGoes) {
   TempDirectory directory;
   FakeEnvironment environment;
   environment.Set("KEVO_RUN_DIR", directory.Path("run"));
+  FakeClock clock;
   ActingMultitasker multitasker;
-  SnoopServer server{environment, multitasker};
+  SnoopServer server{environment, clock, multitasker};
   FakeConsole local;
   ViewedConsole console{local, server, multitasker};
   ASSERT_TRUE(server.Open(1));

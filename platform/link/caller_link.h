@@ -23,6 +23,7 @@
 
 namespace kevo {
 
+class Clock;
 class Environment;
 
 // Bits of the FOSSIL status word that the kit reads.
@@ -105,12 +106,12 @@ class CallerLinks {
 
 // The links named by KEVO_COMn. A value that names no transport serves no port. Each link speaks
 // the character set that KEVO_CHARSET_COMn names, or else KEVO_CHARSET: cp437 (also for a value
-// that names no set), utf-8 or auto.
-std::unique_ptr<CallerLinks> MakePosixCallerLinks(Environment& environment);
+// that names no set), utf-8 or auto. The links' timers read the clock.
+std::unique_ptr<CallerLinks> MakePosixCallerLinks(Environment& environment, Clock& clock);
 
 // The link that a KEVO_COMn value names, speaking that set; nullptr when the value names no
 // transport.
-std::unique_ptr<CallerLink> MakeCallerLink(std::string_view value,
+std::unique_ptr<CallerLink> MakeCallerLink(std::string_view value, Clock& clock,
                                            CharsetChoice charset = CharsetChoice::kCp437);
 
 }  // namespace kevo

@@ -216,10 +216,11 @@ void LinkCharsetCodec::Encode(std::string_view bytes, std::string& wire) {
   wire.resize(static_cast<std::size_t>(out - wire.data()));
 }
 
-void LinkCharsetCodec::Decode(std::span<const std::uint8_t> input, std::string& keys) {
+void LinkCharsetCodec::Decode(std::span<const std::uint8_t> input, std::string& keys,
+                              std::int64_t now) {
   if (probe_) {
     probe_->Take(input, held_keys_);
-  } else if (late_answer_ && std::chrono::steady_clock::now() < late_answer_until_) {
+  } else if (late_answer_ && now < late_answer_until_) {
     DropLateAnswer(input, keys);
   } else {
     late_answer_.reset();
@@ -249,14 +250,14 @@ std::string_view LinkCharsetCodec::Ask() {
   return kQuestion;
 }
 
-std::string_view LinkCharsetCodec::Settle(std::string& keys,
-                                          std::chrono::steady_clock::time_point now) {
+std::string_view LinkCharsetCodec::Settle(std::string& keys, std::int64_t now) {
   if (!probe_) return {};
   probe_->Release(held_keys_);
   Take(probe_->Column() == kUtf8Column ? LinkCharset::kUtf8 : LinkCharset::kCp437);
   if (!probe_->Column()) {
     late_answer_.emplace();
-    late_answer_until_ = now + kLateAnswerWindow;
+    late_answer_until_ =
+        now + std::chrono::duration_cast<std::chrono::milliseconds>(kLateAnswerWindow).count();
   }
   probe_.reset();
   std::string held = std::move(held_keys_);

@@ -104,8 +104,9 @@ class LinkCharsetCodec {
     return scratch;
   }
   // Bytes from the caller (telnet already decoded) as keys appended to keys; while the question
-  // is out they are held until Settle.
-  void Decode(std::span<const std::uint8_t> input, std::string& keys);
+  // is out they are held until Settle. `now` is the clock's monotonic milliseconds
+  // (Clock::MonotonicMilliseconds), as for Settle.
+  void Decode(std::span<const std::uint8_t> input, std::string& keys, std::int64_t now);
 
   // The question to send; from now on the caller's bytes are searched for the answer.
   std::string_view Ask();
@@ -114,8 +115,7 @@ class LinkCharsetCodec {
   std::size_t HeldKeys() const { return held_keys_.size(); }
   // Ends the wait at now: takes the set that the answer shows, appends the keys held meanwhile,
   // decoded in that set, and returns what erases the question.
-  std::string_view Settle(std::string& keys, std::chrono::steady_clock::time_point now =
-                                                 std::chrono::steady_clock::now());
+  std::string_view Settle(std::string& keys, std::int64_t now);
 
  private:
   // The wire bytes of one byte: at most three, UTF-8's longest for code page 437. The four bytes
@@ -141,7 +141,7 @@ class LinkCharsetCodec {
   std::optional<CursorReportFilter> probe_;
   std::string held_keys_;
   std::optional<CursorReportFilter> late_answer_;
-  std::chrono::steady_clock::time_point late_answer_until_;
+  std::int64_t late_answer_until_ = 0;  // monotonic milliseconds
 };
 
 }  // namespace kevo

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/link/descriptor_link.h"
 #include "tests/fakes/fake_environment.h"
 
@@ -144,10 +145,10 @@ class ProbeTest : public ::testing::TestWithParam<ProbeCase> {
     EXPECT_EQ(codec.Ask(), "\r\u28ff\x1b[6n");
     const std::string& answer = GetParam().answer;
     std::string keys;
-    codec.Decode(Bytes(answer.substr(0, cut)), keys);
-    codec.Decode(Bytes(answer.substr(cut)), keys);
+    codec.Decode(Bytes(answer.substr(0, cut)), keys, 0);
+    codec.Decode(Bytes(answer.substr(cut)), keys, 0);
     EXPECT_EQ(keys, "") << "a key before the wait ended";
-    EXPECT_EQ(codec.Settle(keys), "\r   \r");
+    EXPECT_EQ(codec.Settle(keys, 0), "\r   \r");
     EXPECT_EQ(codec.Charset(), GetParam().charset) << "cut at " << cut;
     EXPECT_EQ(keys, GetParam().keys) << "cut at " << cut;
     EXPECT_FALSE(codec.Undecided());
@@ -165,9 +166,9 @@ TEST(LinkCharsetTest, AnAnswerEndsTheWaitAtOnce) {
   LinkCharsetCodec codec(CharsetChoice::kAuto);
   codec.Ask();
   std::string keys;
-  codec.Decode(Bytes("\x1b[3;"), keys);
+  codec.Decode(Bytes("\x1b[3;"), keys, 0);
   EXPECT_FALSE(codec.Answered());
-  codec.Decode(Bytes("2R"), keys);
+  codec.Decode(Bytes("2R"), keys, 0);
   EXPECT_TRUE(codec.Answered());
 }
 
@@ -175,23 +176,23 @@ TEST(LinkCharsetTest, AnAnswerEndsTheWaitAtOnce) {
 // within the window after the wait; a lone ESC is never held.
 TEST(LinkCharsetTest, ALateAnswerIsNoKey) {
   struct Case {
-    std::chrono::seconds since_wait;
+    std::int64_t since_wait;  // milliseconds
     std::vector<std::string> reads;
     std::string keys;
   };
   const Case cases[] = {
-      {std::chrono::seconds(0), {"x\x1b[3;4Ry"}, "xy"},
-      {std::chrono::seconds(0), {"\x1b[3;4R", "\x1b[3;4R"}, "\x1b[3;4R"},
-      {std::chrono::seconds(0), {"\x1b", "[3;4R"}, "\x1b[3;4R"},
-      {LinkCharsetCodec::kLateAnswerWindow, {"\x1b[3;4R"}, "\x1b[3;4R"},
+      {0, {"x\x1b[3;4Ry"}, "xy"},          {0, {"\x1b[3;4R", "\x1b[3;4R"}, "\x1b[3;4R"},
+      {0, {"\x1b", "[3;4R"}, "\x1b[3;4R"}, {2999, {"\x1b[3;4R"}, ""},
+      {3000, {"\x1b[3;4R"}, "\x1b[3;4R"},
   };
+  constexpr std::int64_t kWaitEnded = 70000;
   for (const Case& c : cases) {
     LinkCharsetCodec codec(CharsetChoice::kAuto);
     codec.Ask();
     std::string keys;
-    codec.Settle(keys, std::chrono::steady_clock::now() - c.since_wait);
+    codec.Settle(keys, kWaitEnded);
     for (const std::string& read : c.reads) {
-      codec.Decode(Bytes(read), keys);
+      codec.Decode(Bytes(read), keys, kWaitEnded + c.since_wait);
       if (read == "\x1b") {
         EXPECT_EQ(keys, "\x1b") << "the ESC waited for the next read";
       }
@@ -220,7 +221,7 @@ class CharsetLinkTest : public ::testing::Test {
   }
 
   CallerLink& Open(const std::string& kind, CharsetChoice charset) {
-    link_ = MakeCallerLink(kind + std::to_string(ends_[0]), charset);
+    link_ = MakeCallerLink(kind + std::to_string(ends_[0]), clock_, charset);
     EXPECT_TRUE(link_ && link_->Init());
     return *link_;
   }
@@ -258,6 +259,7 @@ class CharsetLinkTest : public ::testing::Test {
   }
 
   int ends_[2] = {-1, -1};
+  SystemClock clock_;
   std::unique_ptr<CallerLink> link_;
 };
 
@@ -324,7 +326,8 @@ TEST(CallerLinksCharsetTest, ThePortsVariableWinsOverTheCommonOne) {
     environment.Set("KEVO_COM2", "fd:" + std::to_string(ends[0]));
     if (c.charset) environment.Set("KEVO_CHARSET", *c.charset);
     if (c.charset_com2) environment.Set("KEVO_CHARSET_COM2", *c.charset_com2);
-    std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment);
+    SystemClock clock;
+    std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment, clock);
     CallerLink* link = links->Port(1);
     ASSERT_TRUE(link != nullptr && link->Init());
     link->Transmit(0x82);

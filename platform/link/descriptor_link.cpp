@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
-#include <ctime>
+
+#include "platform/clock.h"
 
 namespace kevo {
 namespace {
@@ -25,14 +25,12 @@ bool WouldBlock(int error) {
 
 }  // namespace
 
-DescriptorLink::DescriptorLink(bool speaks_telnet) {
+DescriptorLink::DescriptorLink(Clock& clock, bool speaks_telnet) : clock_(clock) {
   if (speaks_telnet) telnet_.emplace();
 }
 
 bool DescriptorLink::Init() {
   if (!initialised_) {
-    // A write to a caller who has gone must be a lost carrier, not the end of the process.
-    std::signal(SIGPIPE, SIG_IGN);
     transmit_queue_.reserve(kTransmitQueueSize);
     receive_queue_.reserve(kReceiveQueueSize);
     if (!Open()) return false;
@@ -111,14 +109,12 @@ void DescriptorLink::ReadInput(short events) {
 }
 
 // A look costs a system call, and the kit polls after every delivery of output: while output
-// flows the kernel is asked once per tick of the coarse clock (a few milliseconds, read without
-// a system call) and after each write, which still stops a display within a few milliseconds of
-// a stop key. A door that has written nothing since the last look (it waits, or reads keys) is
-// answered by the kernel at every poll.
+// flows the kernel is asked once per step of the clock's milliseconds (the coarse clock moves a
+// few at a time and is read without a system call) and after each write, which still stops a
+// display within a few milliseconds of a stop key. A door that has written nothing since the last
+// look (it waits, or reads keys) is answered by the kernel at every poll.
 bool DescriptorLink::LookDue() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  const std::int64_t tick = std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+  const std::int64_t tick = clock_.MonotonicMilliseconds();
   if (queued_since_look_ && tick == last_look_) return false;
   queued_since_look_ = false;
   last_look_ = tick;
@@ -154,7 +150,7 @@ void DescriptorLink::TakeIn(const std::uint8_t* bytes, std::size_t count) {
     }
     data = {reinterpret_cast<const std::uint8_t*>(telnet_data.data()), telnet_data.size()};
   }
-  charset_.Decode(data, receive_queue_);
+  charset_.Decode(data, receive_queue_, clock_.MonotonicMilliseconds());
 }
 
 void DescriptorLink::Transmit(std::uint8_t byte) {
@@ -244,16 +240,16 @@ void DescriptorLink::DetectCharset() {
   if (!open_ || !charset_.Undecided()) return;
   QueueWire(charset_.Ask());
   Flush();
-  const auto deadline = std::chrono::steady_clock::now() + LinkCharsetCodec::kProbeWait;
+  const std::int64_t deadline =
+      clock_.MonotonicMilliseconds() + LinkCharsetCodec::kProbeWait.count();
   // A caller who floods the link meanwhile ends the wait: the rest stays in the kernel.
   while (open_ && !charset_.Answered() && charset_.HeldKeys() < kReceiveQueueSize) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    WaitReadable(static_cast<int>(left.count()));
+    const std::int64_t left = deadline - clock_.MonotonicMilliseconds();
+    if (left <= 0) break;
+    WaitReadable(static_cast<int>(left));
     Poll();
   }
-  QueueWire(charset_.Settle(receive_queue_));
+  QueueWire(charset_.Settle(receive_queue_, clock_.MonotonicMilliseconds()));
   Flush();
 }
 

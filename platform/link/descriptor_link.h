@@ -18,6 +18,8 @@
 
 namespace kevo {
 
+class Clock;
+
 class DescriptorLink : public CallerLink {
  public:
   // Output is written once this much is queued, even inside a delivery; the queue never holds
@@ -50,7 +52,8 @@ class DescriptorLink : public CallerLink {
   void ChooseCharset(CharsetChoice choice) { charset_ = LinkCharsetCodec(choice); }
 
  protected:
-  explicit DescriptorLink(bool speaks_telnet);
+  // The clock times the looks at the line and the wait for the terminal's character set.
+  DescriptorLink(Clock& clock, bool speaks_telnet);
 
   // Opens the transport and sets input_fd_ and output_fd_; false when it cannot be opened.
   // Whatever must be sent first goes into the transmit queue through QueueRaw.
@@ -103,6 +106,7 @@ class DescriptorLink : public CallerLink {
   std::size_t WriteAtOnce(std::string_view bytes);
   ssize_t WriteWithoutWaiting(const char* bytes, std::size_t count);
 
+  Clock& clock_;
   bool initialised_ = false;
   bool open_ = false;
   bool line_carrier_ = true;
@@ -115,13 +119,14 @@ class DescriptorLink : public CallerLink {
   std::string receive_queue_;
   std::size_t receive_head_ = 0;
   bool queued_since_look_ = false;  // output was queued since the kernel was last asked
-  std::int64_t last_look_ = -1;     // the coarse clock's reading at the last look, in nanoseconds
+  std::int64_t last_look_ = -1;     // the clock's monotonic milliseconds at the last look
 };
 
 // fd:N and telnet-fd:N: a connected socket or terminal that the BBS hands down as descriptor N.
 class HandedDownLink final : public DescriptorLink {
  public:
-  HandedDownLink(int fd, bool speaks_telnet) : DescriptorLink(speaks_telnet), fd_(fd) {}
+  HandedDownLink(Clock& clock, int fd, bool speaks_telnet)
+      : DescriptorLink(clock, speaks_telnet), fd_(fd) {}
 
  private:
   bool Open() override;
@@ -132,7 +137,7 @@ class HandedDownLink final : public DescriptorLink {
 // call and restored when the port is handed back.
 class StdioLink final : public DescriptorLink {
  public:
-  StdioLink() : DescriptorLink(false) {}
+  explicit StdioLink(Clock& clock) : DescriptorLink(clock, false) {}
   ~StdioLink() override;
 
  private:

@@ -15,11 +15,13 @@
 
 using namespace std::string_literals;
 
+#include "platform/clock.h"
 #include "platform/link/caller_link.h"
 #include "platform/link/charset_codec.h"
 #include "platform/link/serial_link.h"
 #include "platform/link/telnet_codec.h"
 #include "platform/link/telnet_listen_link.h"
+#include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_environment.h"
 
 namespace kevo {
@@ -131,10 +133,11 @@ class HandedDownLinkTest : public ::testing::Test {
   }
 
   int ends_[2] = {-1, -1};
+  SystemClock clock;
 };
 
 TEST_F(HandedDownLinkTest, OutputWaitsInTheQueueUntilFlushThenGoesInOneWrite) {
-  HandedDownLink link(door(), false);
+  HandedDownLink link(clock, door(), false);
   ASSERT_TRUE(link.Init());
   Transmit(link, "Hello\xff");
   EXPECT_EQ(link.Status() & kStatusTransmitEmpty, 0);
@@ -144,8 +147,32 @@ TEST_F(HandedDownLinkTest, OutputWaitsInTheQueueUntilFlushThenGoesInOneWrite) {
   EXPECT_EQ(ReadAvailable(caller()), "Hello\xff");
 }
 
+// While output is queued the kernel is asked for input once per step of the clock, and at once
+// after a write; with nothing queued since the last look, at every poll.
+TEST_F(HandedDownLinkTest, QueuedOutputPacesTheLooksAtTheLineByTheClock) {
+  FakeClock paced;
+  HandedDownLink link(paced, door(), false);
+  ASSERT_TRUE(link.Init());
+  auto key_after_poll = [&](const std::string& key) {
+    WriteAll(caller(), key);
+    link.Poll();
+    return (link.Status() & kStatusReceiveWaiting) != 0 && ReceiveCount(link, key.size()) == key;
+  };
+  EXPECT_TRUE(key_after_poll("a"));
+  Transmit(link, "out");
+  link.Poll();
+  EXPECT_FALSE(key_after_poll("b")) << "a second look in the same millisecond";
+  paced.Advance(1);
+  link.Poll();
+  EXPECT_TRUE(ReceiveCount(link, 1) == "b");
+  Transmit(link, "more");
+  link.Flush();
+  EXPECT_TRUE(key_after_poll("c")) << "a look follows each write";
+  EXPECT_TRUE(key_after_poll("d")) << "nothing queued since the last look";
+}
+
 TEST_F(HandedDownLinkTest, AFullQueueIsWrittenWithoutWaitingForFlush) {
-  HandedDownLink link(door(), false);
+  HandedDownLink link(clock, door(), false);
   ASSERT_TRUE(link.Init());
   Transmit(link, std::string(DescriptorLink::kTransmitQueueSize, 'x'));
   EXPECT_EQ(ReadAvailable(caller()).size(), DescriptorLink::kTransmitQueueSize);
@@ -159,7 +186,7 @@ TEST_F(HandedDownLinkTest, CallerWhoStopsReadingHoldsNothingUp) {
     int small = 4096;
     ::setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     {
-      HandedDownLink link(ends[0], telnet);
+      HandedDownLink link(clock, ends[0], telnet);
       ASSERT_TRUE(link.Init());
       CheckCallerWhoStopsReading(link, ends[1]);
     }
@@ -171,7 +198,7 @@ TEST_F(HandedDownLinkTest, CallerWhoStopsReadingHoldsNothingUp) {
 // A caller who sends without end fills the receive queue and no more: the link stops reading, the
 // kernel holds the rest back, and every byte still arrives once the door takes them.
 TEST_F(HandedDownLinkTest, FloodIsReadOnlyAsFarAsTheReceiveQueueGoes) {
-  HandedDownLink link(door(), false);
+  HandedDownLink link(clock, door(), false);
   ASSERT_TRUE(link.Init());
   std::string pattern;
   for (int i = 0; i < 65536; ++i) pattern += static_cast<char>(i % 251);
@@ -196,7 +223,7 @@ TEST_F(HandedDownLinkTest, FloodIsReadOnlyAsFarAsTheReceiveQueueGoes) {
 TEST_F(HandedDownLinkTest, TelnetAnswersToACallerWhoReadsNothingStayBounded) {
   int small = 4096;
   ::setsockopt(door(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  HandedDownLink link(door(), true);
+  HandedDownLink link(clock, door(), true);
   ASSERT_TRUE(link.Init());
   std::string toggles;
   for (int i = 0; i < 1000; ++i) toggles += "\xff\xfd\x00\xff\xfe\x00"s;
@@ -214,7 +241,7 @@ TEST_F(HandedDownLinkTest, TelnetAnswersToACallerWhoReadsNothingStayBounded) {
 }
 
 TEST_F(HandedDownLinkTest, RawLinkPassesEveryByteBothWays) {
-  HandedDownLink link(door(), false);
+  HandedDownLink link(clock, door(), false);
   ASSERT_TRUE(link.Init());
   std::string all;
   for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
@@ -284,7 +311,7 @@ TEST_F(HandedDownLinkTest, RunsReachTheCallerAsTheirBytesEncodedOneAtATime) {
         SCOPED_TRACE(testing::Message()
                      << "telnet " << telnet << ", UTF-8 " << (charset == CharsetChoice::kUtf8)
                      << ", runs of " << run_size);
-        HandedDownLink link(door(), telnet);
+        HandedDownLink link(clock, door(), telnet);
         link.ChooseCharset(charset);
         ASSERT_TRUE(link.Init());
         const std::string got = SentInRuns(link, caller(), text, run_size);
@@ -296,7 +323,7 @@ TEST_F(HandedDownLinkTest, RunsReachTheCallerAsTheirBytesEncodedOneAtATime) {
 }
 
 TEST_F(HandedDownLinkTest, TelnetLinkEncodesOutputAndCleansInput) {
-  HandedDownLink link(door(), true);
+  HandedDownLink link(clock, door(), true);
   ASSERT_TRUE(link.Init());
   Transmit(link,
            "a\xff"
@@ -312,7 +339,7 @@ TEST_F(HandedDownLinkTest, TelnetLinkEncodesOutputAndCleansInput) {
 }
 
 TEST_F(HandedDownLinkTest, TelnetBreakIsIacBrk) {
-  HandedDownLink link(door(), true);
+  HandedDownLink link(clock, door(), true);
   ASSERT_TRUE(link.Init());
   link.Break(true);
   link.Break(false);
@@ -320,7 +347,7 @@ TEST_F(HandedDownLinkTest, TelnetBreakIsIacBrk) {
 }
 
 TEST_F(HandedDownLinkTest, CallerHangingUpDropsCarrierAfterTheLastKeys) {
-  HandedDownLink link(door(), false);
+  HandedDownLink link(clock, door(), false);
   ASSERT_TRUE(link.Init());
   WriteAll(caller(), "q");
   CloseCaller();
@@ -331,7 +358,7 @@ TEST_F(HandedDownLinkTest, CallerHangingUpDropsCarrierAfterTheLastKeys) {
 }
 
 TEST_F(HandedDownLinkTest, WriteToAGoneCallerDropsCarrier) {
-  HandedDownLink link(door(), false);
+  HandedDownLink link(clock, door(), false);
   ASSERT_TRUE(link.Init());
   CloseCaller();
   Transmit(link, "lost");
@@ -342,7 +369,7 @@ TEST_F(HandedDownLinkTest, WriteToAGoneCallerDropsCarrier) {
 
 TEST_F(HandedDownLinkTest, LoweringDtrHangsUpAlthoughTheBbsHoldsACopy) {
   int bbs_copy = ::dup(door());
-  HandedDownLink link(door(), true);
+  HandedDownLink link(clock, door(), true);
   ASSERT_TRUE(link.Init());
   Transmit(link, "Bye");
   link.SetDtr(false);
@@ -354,7 +381,7 @@ TEST_F(HandedDownLinkTest, LoweringDtrHangsUpAlthoughTheBbsHoldsACopy) {
 }
 
 TEST_F(HandedDownLinkTest, PurgeDiscardsUnsentOutput) {
-  HandedDownLink link(door(), false);
+  HandedDownLink link(clock, door(), false);
   ASSERT_TRUE(link.Init());
   Transmit(link, "unsent");
   link.Purge();
@@ -363,15 +390,17 @@ TEST_F(HandedDownLinkTest, PurgeDiscardsUnsentOutput) {
 }
 
 TEST(CallerLinkTest, DescriptorThatIsNotOpenHasNoDriver) {
+  SystemClock clock;
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ::close(fds[0]);
   ::close(fds[1]);
-  HandedDownLink link(fds[0], false);
+  HandedDownLink link(clock, fds[0], false);
   EXPECT_FALSE(link.Init());
 }
 
 TEST(CallerLinkTest, ValuesOfKevoComN) {
+  SystemClock clock;
   struct Case {
     const char* value;
     bool names_a_link;
@@ -393,14 +422,15 @@ TEST(CallerLinkTest, ValuesOfKevoComN) {
       {"", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MakeCallerLink(c.value) != nullptr, c.names_a_link) << c.value;
+    EXPECT_EQ(MakeCallerLink(c.value, clock) != nullptr, c.names_a_link) << c.value;
   }
 }
 
 TEST(CallerLinkTest, PortDigitSelectsTheVariableAndTheLinkStaysTheSame) {
+  SystemClock clock;
   FakeEnvironment environment;
   environment.Set("KEVO_COM2", "fd:5");
-  std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment);
+  std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment, clock);
   EXPECT_EQ(links->Port(0), nullptr);
   CallerLink* com2 = links->Port(1);
   ASSERT_NE(com2, nullptr);
@@ -423,7 +453,8 @@ int ConnectTo(int port) {
 // A real telnet connection on 127.0.0.1: the door's negotiation, byte 255 and commands both ways,
 // and the client's hang-up.
 TEST(TelnetListenLinkTest, ConnectionOnLoopback) {
-  TelnetListenLink link("127.0.0.1", "0");
+  SystemClock clock;
+  TelnetListenLink link(clock, "127.0.0.1", "0");
   ASSERT_TRUE(link.Listen());
   int client = ConnectTo(link.ListeningPort());
   ASSERT_GE(client, 0);
@@ -454,20 +485,22 @@ TEST(TelnetListenLinkTest, ConnectionOnLoopback) {
 }
 
 TEST(TelnetListenLinkTest, AddressThatCannotBeHadHasNoDriver) {
-  TelnetListenLink link("203.0.113.1", "23");  // not an address of this machine
+  SystemClock clock;
+  TelnetListenLink link(clock, "203.0.113.1", "23");  // not an address of this machine
   EXPECT_FALSE(link.Init());
 }
 
 // A pseudo-terminal stands in for a serial line: bytes pass unchanged for the call and the line
 // settings come back afterwards.
 TEST(SerialLinkTest, LineIsRawForTheCallAndRestoredAfter) {
+  SystemClock clock;
   int master = -1, slave = -1;
   char name[256];
   ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
   termios before{};
   ::tcgetattr(slave, &before);
   {
-    SerialLink link(name);
+    SerialLink link(clock, name);
     ASSERT_TRUE(link.Init());
     EXPECT_NE(link.Status() & kStatusCarrier, 0);
     Transmit(link, "a\nb");
@@ -488,11 +521,12 @@ TEST(SerialLinkTest, LineIsRawForTheCallAndRestoredAfter) {
 // The line's descriptor is in blocking mode; a terminal whose other end reads nothing must not
 // hold the door either.
 TEST(SerialLinkTest, CallerWhoStopsReadingHoldsNothingUp) {
+  SystemClock clock;
   int master = -1, slave = -1;
   char name[256];
   ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
   {
-    SerialLink link(name);
+    SerialLink link(clock, name);
     ASSERT_TRUE(link.Init());
     CheckCallerWhoStopsReading(link, master);
   }
@@ -501,10 +535,11 @@ TEST(SerialLinkTest, CallerWhoStopsReadingHoldsNothingUp) {
 }
 
 TEST(SerialLinkTest, LoweringDtrOnALineWithoutModemControlHangsUp) {
+  SystemClock clock;
   int master = -1, slave = -1;
   char name[256];
   ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-  SerialLink link(name);
+  SerialLink link(clock, name);
   ASSERT_TRUE(link.Init());
   link.SetDtr(false);
   EXPECT_EQ(link.Status() & kStatusCarrier, 0);
@@ -513,8 +548,9 @@ TEST(SerialLinkTest, LoweringDtrOnALineWithoutModemControlHangsUp) {
 }
 
 TEST(SerialLinkTest, PathThatIsNoTerminalHasNoDriver) {
-  EXPECT_FALSE(SerialLink("/dev/null").Init());
-  EXPECT_FALSE(SerialLink("/nonexistent/ttyS9").Init());
+  SystemClock clock;
+  EXPECT_FALSE(SerialLink(clock, "/dev/null").Init());
+  EXPECT_FALSE(SerialLink(clock, "/nonexistent/ttyS9").Init());
 }
 
 }  // namespace

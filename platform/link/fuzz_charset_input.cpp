@@ -25,9 +25,9 @@ std::string ProbedKeys(std::span<const std::uint8_t> input, std::size_t piece,
   codec.Ask();
   std::string keys;
   for (std::size_t at = 0; at < input.size(); at += piece) {
-    codec.Decode(Piece(input, at, piece), keys);
+    codec.Decode(Piece(input, at, piece), keys, 0);
   }
-  codec.Settle(keys);
+  codec.Settle(keys, 0);
   charset = codec.Charset();
   return keys;
 }

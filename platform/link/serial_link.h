@@ -14,7 +14,8 @@ namespace kevo {
 
 class SerialLink final : public DescriptorLink {
  public:
-  explicit SerialLink(std::string path) : DescriptorLink(false), path_(std::move(path)) {}
+  SerialLink(Clock& clock, std::string path)
+      : DescriptorLink(clock, false), path_(std::move(path)) {}
   ~SerialLink() override;
 
  private:

@@ -1,6 +1,6 @@
 #include "platform/link/telnet_codec.h"
 
-#include "common/byte_set.h"
+#include "platform/byte_set.h"
 
 namespace kevo {
 namespace {

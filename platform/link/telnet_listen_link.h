@@ -11,8 +11,8 @@ namespace kevo {
 
 class TelnetListenLink final : public DescriptorLink {
  public:
-  TelnetListenLink(std::string host, std::string port)
-      : DescriptorLink(true), host_(std::move(host)), port_(std::move(port)) {}
+  TelnetListenLink(Clock& clock, std::string host, std::string port)
+      : DescriptorLink(clock, true), host_(std::move(host)), port_(std::move(port)) {}
   ~TelnetListenLink() override;
 
   // Binds and listens, once; false when the address cannot be had. Init calls it too.

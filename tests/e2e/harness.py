@@ -150,10 +150,10 @@ class Terminal:
 
 
 class Call:
-    """One run of bmuffin in an installation's node directory."""
+    """One run of bmuffin (or another door: `program`) in an installation's node directory."""
 
     def __init__(self, installation, args=("ITEMS",), local=False, env=None, cwd=None,
-                 headless=False, user=None, link_send_buffer=None):
+                 headless=False, user=None, link_send_buffer=None, program=None):
         self.installation = installation
         self.caller_bytes = bytearray()
         self.console_bytes = bytearray()
@@ -209,7 +209,7 @@ class Call:
         # parent's descriptor 3, which another thread's call may have closed at that moment. The
         # parent's own descriptors are not inheritable, so nothing else reaches the door.
         self.process = subprocess.Popen(
-            [BMUFFIN, *args], cwd=cwd or installation.node, env=environment,
+            [program or BMUFFIN, *args], cwd=cwd or installation.node, env=environment,
             stdin=console, stdout=console, stderr=self.stderr, close_fds=False,
             preexec_fn=child_setup)
         door_end.close()

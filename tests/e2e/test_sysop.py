@@ -12,6 +12,7 @@ from harness import (Call, Installation, ELAPSED_MINUTES, TIME_LIMIT, TIME_OF_CR
 from test_calls import ITEMS
 
 ALT_Q, ALT_H, ALT_L, ALT_S, ALT_O, ALT_J = b"\x1bq", b"\x1bh", b"\x1bl", b"\x1bs", b"\x1bo", b"\x1bj"
+ALT_C = b"\x1bc"
 UP, DOWN = b"\x1bOA", b"\x1bOB"  # the cursor keys of TERM=screen
 F1, ALT_F1 = b"\x1bOP", b"\x1b\x1bOP"
 ENTER, ESC = b"\r", b"\x1b"
@@ -89,6 +90,31 @@ class SysopTest(unittest.TestCase):
         os.chmod(path, stat.S_IRWXU)
 
     # Ending the call -------------------------------------------------------------------------
+
+    def test_alt_c_chats_both_ways_with_the_time_stopped_and_gives_the_screen_back(self):
+        bbs = self.install()
+        call = self.start(bbs)
+        door_rows = call.caller.rows()[:5]
+        call.type_console(ALT_C)
+        call.wait_caller_text("Sysop breaking in for a chat:")
+        call.type(b"hi sysop")
+        call.wait_caller_text("hi sysop")
+        call.type_console(b"\rhello caller")
+        call.wait_caller_text("hello caller")
+        rows = call.caller.rows()
+        for text, colour in (("hi sysop", "cyan"), ("hello caller", "brown")):  # bright: bold
+            row = next(i for i, line in enumerate(rows) if text in line)
+            cell = call.caller.cell(rows[row].index(text) + 1, row + 1)
+            self.assertEqual((cell.fg, cell.bold), (colour, True), text)
+        self.assertEqual(call.console.rows()[:20], rows[:20])  # the sysop sees the same
+        call.advance_clock(150)  # two and a half minutes of chat: the caller's time stands
+        call.settle(0.3)
+        call.type_console(ALT_C)
+        call.wait_for(lambda: call.caller.rows()[:5] == door_rows, what="the door's screen again")
+        self.assertFalse(any("hello caller" in row for row in call.caller.rows()))
+        self.assertEqual(call.answer_final_wait(), 0)
+        after = self.written_back(bbs, TIME_LIMIT, ELAPSED_MINUTES)
+        self.assertEqual(word(after, TIME_LIMIT), word(self.record, TIME_LIMIT))
 
     def test_alt_q_ends_with_the_record_written_back(self):
         bbs = self.install()

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
+#include "platform/files.h"
 #include "sample_description.h"
 #include "tests/fakes/temp_directory.h"
 #include "tools/adapter/host_drop_file.h"
@@ -79,9 +81,12 @@ std::string DorInfo(std::string_view port = "COM1") {
 }
 
 HostCall Parsed(DropFileKind kind, std::string_view text) {
-  DropFileResult result = ParseDropFile(kind, text);
-  EXPECT_TRUE(result.call.has_value()) << result.error;
-  return result.call.value_or(HostCall{});
+  ValueOrReason<HostCall> call = ParseDropFile(kind, text);
+  if (!call) {
+    ADD_FAILURE() << call.reason();
+    return HostCall{};
+  }
+  return *call;
 }
 
 TEST(DropFileKind, ComesFromTheNameWithoutRegardToCase) {
@@ -202,9 +207,9 @@ TEST(DropFile, FaultsNameTheLine) {
       {DropFileKind::kDorInfo, DorInfo().substr(0, 40), "the file ends after line 5 of 12"},
   };
   for (const auto& c : cases) {
-    DropFileResult result = ParseDropFile(c.kind, c.text);
-    EXPECT_FALSE(result.call.has_value()) << c.error;
-    EXPECT_EQ(result.error, c.error);
+    ValueOrReason<HostCall> call = ParseDropFile(c.kind, c.text);
+    ASSERT_FALSE(call) << c.error;
+    EXPECT_EQ(call.reason(), c.error);
   }
 }
 
@@ -342,31 +347,33 @@ TEST_F(Descriptors, ChooseTheCallersLink) {
   AdapterOptions plain, telnet;
   telnet.telnet = true;
   std::string fd = std::to_string(socket_[1]);
-  EXPECT_EQ(ChooseCallerLink(socket_call, plain).link, "fd:" + fd);
-  EXPECT_EQ(ChooseCallerLink(socket_call, telnet).link, "telnet-fd:" + fd);
+  // The link chosen, or "refused: " and the reason.
+  auto chosen = [](const HostCall& call, const AdapterOptions& options) -> std::string {
+    ValueOrReason<std::optional<std::string>> link = ChooseCallerLink(call, options);
+    if (!link) return "refused: " + link.reason();
+    return link->value_or("none");
+  };
+  EXPECT_EQ(chosen(socket_call, plain), "fd:" + fd);
+  EXPECT_EQ(chosen(socket_call, telnet), "telnet-fd:" + fd);
 
   HostCall pipe_call = socket_call;
   pipe_call.handle = pipe_[0];
-  EXPECT_EQ(
-      ChooseCallerLink(pipe_call, plain).error,
-      "the caller's handle " + std::to_string(pipe_[0]) + " is neither a socket nor a terminal");
+  EXPECT_EQ(chosen(pipe_call, plain), "refused: the caller's handle " + std::to_string(pipe_[0]) +
+                                          " is neither a socket nor a terminal");
   HostCall closed_call = socket_call;
   closed_call.handle = 987;
-  EXPECT_EQ(ChooseCallerLink(closed_call, plain).error, "the caller's handle 987 is not open");
+  EXPECT_EQ(chosen(closed_call, plain), "refused: the caller's handle 987 is not open");
   AdapterOptions named;
   named.link = "fd:" + std::to_string(pipe_[1]);
-  EXPECT_FALSE(ChooseCallerLink(socket_call, named).error.empty());
+  EXPECT_TRUE(chosen(socket_call, named).starts_with("refused: ")) << chosen(socket_call, named);
 
   HostCall local = Parsed(DropFileKind::kDoorSys, DoorSys());
   local.local = true;
-  CallerLinkChoice none = ChooseCallerLink(local, plain);
-  EXPECT_FALSE(none.link.has_value());
-  EXPECT_EQ(none.error, "");
+  EXPECT_EQ(chosen(local, plain), "none");
 }
 
 Installation Sample() {
-  DescriptionError error;
-  return ParseDescription(kSampleDescription, error).value();
+  return *ParseDescription(kSampleDescription, "sample-bbs.txt");
 }
 
 TEST(NodeView, HoldsTheCallerAndKeepsOtherNodesOnline) {
@@ -375,13 +382,14 @@ TEST(NodeView, HoldsTheCallerAndKeepsOtherNodesOnline) {
                      std::nullopt};
   HostDropFile second{DropFileKind::kDoorSys, Parsed(DropFileKind::kDoorSys, DoorSys()),
                       std::nullopt};
-  std::string error;
-  std::optional<std::string> node1 =
-      WriteNodeView(InstallationForCall(Sample(), first, 1), state.path(), 1, error);
-  ASSERT_TRUE(node1) << error;
-  std::optional<std::string> node3 =
-      WriteNodeView(InstallationForCall(Sample(), second, 3), state.path(), 3, error);
-  ASSERT_TRUE(node3) << error;
+  ProcessEnvironment environment;
+  PosixFiles files(environment);
+  ValueOrReason<std::string> node1 =
+      WriteNodeView(files, InstallationForCall(Sample(), first, 1), state.path(), 1);
+  ASSERT_TRUE(node1) << node1.reason();
+  ValueOrReason<std::string> node3 =
+      WriteNodeView(files, InstallationForCall(Sample(), second, 3), state.path(), 3);
+  ASSERT_TRUE(node3) << node3.reason();
   EXPECT_EQ(*node3, state.Path("node3/"));
   for (std::string_view name : {"CONFIG.RA", "MODEM.RA", "LIMITS.RA", "LANGUAGE.RA", "ENGLISH.RAL",
                                 "node1/EXITINFO.BBS", "node3/DORINFO1.DEF"}) {
@@ -410,7 +418,7 @@ TEST(NodeView, HoldsTheCallerAndKeepsOtherNodesOnline) {
   EXPECT_EQ(state.ReadFile("node3/DORINFO1.DEF"),
             "The Sample BBS\r\nPat\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nSAM\r\n"
             "CALLER\r\nSpringfield, ST\r\n0\r\n20\r\n60\r\n");
-  ClearUserOnRecord(state.path(), 1);
+  ClearUserOnRecord(files, state.path(), 1);
   online = state.ReadFile("USERON.BBS");
   EXPECT_EQ(record_at(0).UserName(), "");
   EXPECT_EQ(record_at(2).UserName(), "SAM CALLER");
@@ -422,9 +430,10 @@ TEST(HostRecord, GetsWhatTheDoorChangedInItsOwnSize) {
   host.WriteFile("DORINFO1.DEF", DorInfo());
   host.WriteFile("EXITINFO.BBS",
                  std::string(reinterpret_cast<const char*>(quick.Bytes().data()), quick.kSize));
-  std::string error;
-  std::optional<HostDropFile> read = ReadHostDropFile(host.Path("DORINFO1.DEF"), error);
-  ASSERT_TRUE(read) << error;
+  ProcessEnvironment environment;
+  PosixFiles files(environment);
+  ValueOrReason<HostDropFile> read = ReadHostDropFile(files, host.Path("DORINFO1.DEF"));
+  ASSERT_TRUE(read) << read.reason();
   ASSERT_TRUE(read->record);
   Installation installation = InstallationForCall(Sample(), *read, 1);
   EXPECT_EQ(installation.exit_info.TimeLimit(), 240);
@@ -433,10 +442,10 @@ TEST(HostRecord, GetsWhatTheDoorChangedInItsOwnSize) {
   EXPECT_EQ(installation.dor_info.bbs_name, "DOOR TEST BBS");
 
   ExitInfo after = installation.exit_info;
-  EXPECT_FALSE(WriteBackHostRecord(*read->record, installation.exit_info, after));
+  EXPECT_TRUE(WriteBackHostRecord(files, *read->record, installation.exit_info, after));
   EXPECT_EQ(host.ReadFile("EXITINFO.BBS"), read->record->bytes);
   after.SetTimeLimit(239);
-  EXPECT_FALSE(WriteBackHostRecord(*read->record, installation.exit_info, after));
+  EXPECT_TRUE(WriteBackHostRecord(files, *read->record, installation.exit_info, after));
   std::string written = host.ReadFile("EXITINFO.BBS");
   ASSERT_EQ(written.size(), kQuickExitInfoSize);
   EXPECT_EQ(written.substr(435, 2), std::string_view("\xef\x00", 2));
@@ -448,8 +457,8 @@ TEST(HostRecord, GetsWhatTheDoorChangedInItsOwnSize) {
   full.SetUserComment("kept");
   modern.WriteFile("exitinfo.bbs",
                    std::string(reinterpret_cast<const char*>(full.Bytes().data()), kExitInfoSize));
-  read = ReadHostDropFile(modern.Path("DORINFO1.DEF"), error);
-  ASSERT_TRUE(read) << error;
+  read = ReadHostDropFile(files, modern.Path("DORINFO1.DEF"));
+  ASSERT_TRUE(read) << read.reason();
   EXPECT_EQ(CallerRecord(*read, ExitInfo{}).UserComment(), "kept");
 }
 
@@ -468,20 +477,20 @@ TEST(HostDropFile, UnusableFilesGiveOneLine) {
       {host.Path("CHAIN.TXT"), host.Path("CHAIN.TXT") + " is none of DOOR32.SYS, DOOR.SYS, "
                                                         "DORINFO1.DEF"},
   };
+  ProcessEnvironment environment;
+  PosixFiles files(environment);
   for (const auto& [path, message] : cases) {
-    std::string error;
-    EXPECT_FALSE(ReadHostDropFile(path, error).has_value()) << path;
-    EXPECT_EQ(error, message);
+    ValueOrReason<HostDropFile> read = ReadHostDropFile(files, path);
+    ASSERT_FALSE(read) << path;
+    EXPECT_EQ(read.reason(), message);
   }
 }
 
 TEST(AdapterArguments, TakeTheOptionsTheDropFileAndTheDoor) {
-  std::string error;
-  std::optional<AdapterOptions> options =
+  ValueOrReason<AdapterOptions> options =
       ParseAdapterArguments({"--state", "/var/lib/kd", "--telnet", "--node", "4", "--charset",
-                             "UTF-8", "DOOR32.SYS", "--", "bmuffin", "ITEMS"},
-                            error);
-  ASSERT_TRUE(options) << error;
+                             "UTF-8", "DOOR32.SYS", "--", "bmuffin", "ITEMS"});
+  ASSERT_TRUE(options) << options.reason();
   EXPECT_EQ(options->state_directory, "/var/lib/kd");
   EXPECT_TRUE(options->telnet);
   EXPECT_EQ(options->charset, "UTF-8");
@@ -501,8 +510,9 @@ TEST(AdapterArguments, TakeTheOptionsTheDropFileAndTheDoor) {
       {{"--charset", "latin1", "DOOR32.SYS", "--", "x"}, "--charset takes cp437, utf-8 or auto"},
   };
   for (const auto& [arguments, message] : faults) {
-    EXPECT_FALSE(ParseAdapterArguments(arguments, error).has_value()) << message;
-    EXPECT_EQ(error, message);
+    ValueOrReason<AdapterOptions> refused = ParseAdapterArguments(arguments);
+    ASSERT_FALSE(refused) << message;
+    EXPECT_EQ(refused.reason(), message);
   }
 }
 
@@ -530,17 +540,21 @@ TEST(RunDoor, StartsTheProgramWithoutAShellInItsDirectory) {
       directory.path(),
       {{"KEVO_COM1", "fd:5"}},
       -1};
-  std::string error;
-  EXPECT_EQ(RunDoor(command, error), 3) << error;
+  ValueOrReason<int> code = RunDoor(command);
+  ASSERT_TRUE(code) << code.reason();
+  EXPECT_EQ(*code, 3);
   EXPECT_EQ(directory.ReadFile("where"), directory.path() + "\nfd:5");
 
   command.program = {"/no/such/door"};
-  EXPECT_FALSE(RunDoor(command, error).has_value());
-  EXPECT_EQ(error,
+  code = RunDoor(command);
+  ASSERT_FALSE(code);
+  EXPECT_EQ(code.reason(),
             "cannot start /no/such/door in " + directory.path() + ": No such file or directory");
   // A word with blanks or shell characters is one argument, never a command.
   command.program = {"/bin/echo", "a; touch pwned"};
-  EXPECT_EQ(RunDoor(command, error), 0);
+  code = RunDoor(command);
+  ASSERT_TRUE(code) << code.reason();
+  EXPECT_EQ(*code, 0);
   EXPECT_FALSE(directory.Exists("pwned"));
 }
 

@@ -17,10 +17,12 @@ void Check(bool holds) {
 }
 
 void FuzzDropFile(kevo::DropFileKind kind, std::string_view text) {
-  kevo::DropFileResult parsed = kevo::ParseDropFile(kind, text);
-  Check(parsed.call.has_value() == parsed.error.empty());
-  if (!parsed.call) return;
-  const kevo::HostCall& call = *parsed.call;
+  kevo::ValueOrReason<kevo::HostCall> parsed = kevo::ParseDropFile(kind, text);
+  if (!parsed) {
+    Check(!parsed.reason().empty());
+    return;
+  }
+  const kevo::HostCall& call = *parsed;
   Check(call.node >= 1 && call.minutes_left <= 32767);
   Check(call.emulation <= kevo::Emulation::kFull && call.comm <= kevo::CommType::kTelnet);
   kevo::ExitInfo defaults;

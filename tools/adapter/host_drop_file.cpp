@@ -36,33 +36,33 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 // One line of a drop file: its number (from 1), what it holds, and how it goes into the call. The
-// reader gives an error text when the line cannot be taken.
+// reader gives the reason when the line cannot be taken.
 struct LineRule {
   std::size_t number;
   std::string_view what;
-  std::function<std::optional<std::string>(std::string_view, HostCall&)> read;
+  std::function<DoneOrReason(std::string_view, HostCall&)> read;
 };
 
 // The line as it stood, in quotes, and what is wrong with it.
-std::string Quoted(std::string_view line, std::string_view fault) {
+Reason Quoted(std::string_view line, std::string_view fault) {
   std::string text = "\"";
   text.append(line);
   text += "\" ";
   text.append(fault);
-  return text;
+  return {text};
 }
 
 template <typename Number>
-std::optional<std::string> ReadNumber(std::string_view line, std::int64_t lowest,
-                                      std::int64_t highest, Number& into) {
+DoneOrReason ReadNumber(std::string_view line, std::int64_t lowest, std::int64_t highest,
+                        Number& into) {
   std::optional<std::int64_t> value = DecimalNumber<std::int64_t>(Trim(line));
   if (!value) return Quoted(line, "is not a number");
   if (*value < lowest || *value > highest) {
-    return std::to_string(*value) + " is outside " + std::to_string(lowest) + " to " +
-           std::to_string(highest);
+    return Reason{std::to_string(*value) + " is outside " + std::to_string(lowest) + " to " +
+                  std::to_string(highest)};
   }
   into = static_cast<Number>(*value);
-  return std::nullopt;
+  return Done();
 }
 
 template <typename Number>
@@ -74,14 +74,14 @@ LineRule NumberLine(std::size_t number, std::string_view what, std::int64_t lowe
 }
 
 LineRule TextLine(std::size_t number, std::string_view what, std::string HostCall::*field) {
-  return {number, what, [=](std::string_view line, HostCall& call) -> std::optional<std::string> {
+  return {number, what, [=](std::string_view line, HostCall& call) {
             call.*field = Trim(line);
-            return std::nullopt;
+            return Done();
           }};
 }
 
 // "COMn" or "COMn:", any case; n 0 is a local call.
-std::optional<std::string> ReadComPort(std::string_view line, HostCall& call) {
+DoneOrReason ReadComPort(std::string_view line, HostCall& call) {
   std::string port = UpperCase(Trim(line));
   if (!port.empty() && port.back() == ':') port.pop_back();
   std::optional<std::uint8_t> number;
@@ -92,10 +92,10 @@ std::optional<std::string> ReadComPort(std::string_view line, HostCall& call) {
   call.com_port = *number;
   call.local = *number == 0;
   call.comm = call.local ? CommType::kLocal : CommType::kSerial;
-  return std::nullopt;
+  return Done();
 }
 
-std::optional<std::string> ReadGraphicsMode(std::string_view line, HostCall& call) {
+DoneOrReason ReadGraphicsMode(std::string_view line, HostCall& call) {
   std::string mode = UpperCase(Trim(line));
   if (mode == "GR") {
     call.emulation = Emulation::kAnsi;
@@ -106,21 +106,21 @@ std::optional<std::string> ReadGraphicsMode(std::string_view line, HostCall& cal
   } else {
     return Quoted(line, "is none of GR, NG, 7E");
   }
-  return std::nullopt;
+  return Done();
 }
 
-std::optional<std::string> ReadScreenLength(std::string_view line, HostCall& call) {
+DoneOrReason ReadScreenLength(std::string_view line, HostCall& call) {
   std::uint16_t length = 0;
-  if (auto error = ReadNumber(line, 0, 255, length)) return error;
+  if (DoneOrReason read = ReadNumber(line, 0, 255, length); !read) return read;
   if (length != 0) call.screen_length = length;
-  return std::nullopt;
+  return Done();
 }
 
 // The name in two lines, first and last; the last may be empty.
-std::optional<std::string> ReadLastName(std::string_view line, HostCall& call) {
+DoneOrReason ReadLastName(std::string_view line, HostCall& call) {
   std::string last = Trim(line);
   if (!last.empty()) call.real_name += " " + last;
-  return std::nullopt;
+  return Done();
 }
 
 // Hosts write the minutes as a signed 16-bit number; more than a day's worth is still a call.
@@ -171,10 +171,10 @@ const std::vector<LineRule>& DorInfoRules() {
       TextLine(1, "BBS name", &HostCall::bbs_name),
       TextLine(2, "sysop's first name", &HostCall::sysop_name),
       {3, "sysop's last name",
-       [](std::string_view line, HostCall& call) -> std::optional<std::string> {
+       [](std::string_view line, HostCall& call) {
          std::string last = Trim(line);
          if (!last.empty()) call.sysop_name += " " + last;
-         return std::nullopt;
+         return Done();
        }},
       {4, "port", ReadComPort},
       {5, "baud",
@@ -192,23 +192,23 @@ const std::vector<LineRule>& DorInfoRules() {
   return rules;
 }
 
-DropFileResult ReadLines(std::span<const LineRule> rules, std::size_t needed,
-                         std::string_view text) {
-  if (text.empty()) return {std::nullopt, "the file is empty"};
+ValueOrReason<HostCall> ReadLines(std::span<const LineRule> rules, std::size_t needed,
+                                  std::string_view text) {
+  if (text.empty()) return Reason{"the file is empty"};
   std::vector<std::string_view> lines = SplitLines(text);
   if (lines.size() < needed) {
-    return {std::nullopt, "the file ends after line " + std::to_string(lines.size()) + " of " +
-                              std::to_string(needed)};
+    return Reason{"the file ends after line " + std::to_string(lines.size()) + " of " +
+                  std::to_string(needed)};
   }
   HostCall call;
   for (const LineRule& rule : rules) {
     if (rule.number > lines.size()) break;
-    if (auto error = rule.read(lines[rule.number - 1], call)) {
-      return {std::nullopt, "line " + std::to_string(rule.number) + " (" + std::string(rule.what) +
-                                "): " + *error};
+    if (DoneOrReason read = rule.read(lines[rule.number - 1], call); !read) {
+      return Reason{"line " + std::to_string(rule.number) + " (" + std::string(rule.what) +
+                    "): " + read.reason()};
     }
   }
-  return {call, ""};
+  return call;
 }
 
 }  // namespace
@@ -232,7 +232,7 @@ std::string_view DropFileKindName(DropFileKind kind) {
   return "";
 }
 
-DropFileResult ParseDropFile(DropFileKind kind, std::string_view text) {
+ValueOrReason<HostCall> ParseDropFile(DropFileKind kind, std::string_view text) {
   switch (kind) {
     case DropFileKind::kDoor32Sys:
       return ReadLines(Door32Rules(), kDoor32Needed, text);
@@ -241,7 +241,7 @@ DropFileResult ParseDropFile(DropFileKind kind, std::string_view text) {
     case DropFileKind::kDorInfo:
       return ReadLines(DorInfoRules(), kDorInfoNeeded, text);
   }
-  return {std::nullopt, "unknown drop file"};
+  return Reason{"unknown drop file"};
 }
 
 }  // namespace kevo

@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/value_or_reason.h"
+
 namespace kevo {
 
 enum class DropFileKind { kDoor32Sys, kDoorSys, kDorInfo };
@@ -53,11 +55,6 @@ struct HostCall {
 };
 
 // The call, or the first fault in the file as one line ("line 9 (minutes left): ...").
-struct DropFileResult {
-  std::optional<HostCall> call;
-  std::string error;
-};
-
-DropFileResult ParseDropFile(DropFileKind kind, std::string_view text);
+ValueOrReason<HostCall> ParseDropFile(DropFileKind kind, std::string_view text);
 
 }  // namespace kevo

@@ -12,12 +12,12 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "sample_description.h"
 #include "tools/adapter/adapter.h"
 #include "tools/adapter/raw_terminal.h"
@@ -66,71 +66,44 @@ class AdapterLog {
   int fd_ = -1;
 };
 
-std::optional<kevo::ExitInfo> ReadNodeRecord(const std::string& node_directory) {
-  std::ifstream in(node_directory + "EXITINFO.BBS", std::ios::binary);
-  kevo::ExitInfo record;
-  in.read(reinterpret_cast<char*>(record.Bytes().data()), kevo::kExitInfoSize);
-  if (in.gcount() != static_cast<std::streamsize>(kevo::kExitInfoSize)) return std::nullopt;
-  return record;
+// Runs the door; a caller on standard input and output has the terminal in raw mode meanwhile.
+kevo::ValueOrReason<int> RunDoorOnTerminal(const kevo::DoorCommand& command, bool on_stdio) {
+  std::optional<kevo::RawTerminal> raw;
+  if (on_stdio) raw.emplace();
+  return kevo::RunDoor(command);
 }
 
 int Adapt(const kevo::AdapterOptions& options, const std::string& state, const AdapterLog& log) {
-  std::string error;
-  std::optional<kevo::HostDropFile> host = kevo::ReadHostDropFile(options.drop_file, error);
+  kevo::ProcessEnvironment environment;
+  kevo::PosixFiles files(environment);
+  kevo::ValueOrReason<kevo::HostDropFile> host = kevo::ReadHostDropFile(files, options.drop_file);
   if (!host) {
-    log.Line(error);
+    log.Line(host.reason());
     return kFailed;
   }
-  const std::uint8_t node = options.node.value_or(host->call.node);
-  std::optional<kevo::Installation> description =
-      kevo::LoadDescription(options.description_path, kSampleDescription, error);
-  if (!description) {
-    log.Line(error);
+  kevo::ValueOrReason<kevo::HostCallView> view =
+      kevo::PrepareHostCall(files, *std::move(host), options, state, kSampleDescription);
+  if (!view) {
+    log.Line(view.reason());
     return kFailed;
   }
-  kevo::Installation installation = kevo::InstallationForCall(*description, *host, node);
-  kevo::CallerLinkChoice link = kevo::ChooseCallerLink(host->call, options);
-  if (!link.error.empty()) {
-    log.Line(options.drop_file + ": " + link.error);
-    return kFailed;
-  }
-  std::optional<std::string> node_directory = kevo::WriteNodeView(installation, state, node, error);
-  if (!node_directory) {
-    log.Line(error);
-    return kFailed;
-  }
-  log.Line("node " + std::to_string(node) + ": " + installation.exit_info.UserName() + " from " +
-           options.drop_file + ", link " + link.link.value_or("local") + ", starting " +
+  log.Line("node " + std::to_string(view->node) + ": " + view->installation.exit_info.UserName() +
+           " from " + options.drop_file + ", link " + view->link.value_or("local") + ", starting " +
            options.program.front());
 
-  kevo::DoorCommand command{options.program, *node_directory,
-                            kevo::DoorEnvironment(installation, state, link.link, options.charset),
-                            -1};
+  kevo::DoorCommand command{options.program, view->node_directory, view->environment, -1};
   // A host that puts the caller on standard input and output often puts them on standard error
   // too: the door's messages go to the log instead.
-  if (link.link == "stdio") command.error_output = log.Descriptor();
-  std::optional<int> code;
-  {
-    std::optional<kevo::RawTerminal> raw;
-    if (link.link == "stdio") raw.emplace();
-    code = kevo::RunDoor(command, error);
-  }
-  kevo::ClearUserOnRecord(state, node);
+  const bool on_stdio = view->link == "stdio";
+  if (on_stdio) command.error_output = log.Descriptor();
+  kevo::ValueOrReason<int> code = RunDoorOnTerminal(command, on_stdio);
+  kevo::DoneOrReason given_back = kevo::FinishHostCall(files, *view, state);
   if (!code) {
-    log.Line(error);
+    log.Line(code.reason());
     return kFailed;
   }
-  if (host->record) {
-    std::optional<kevo::ExitInfo> after = ReadNodeRecord(*node_directory);
-    if (!after) {
-      log.Line("node " + std::to_string(node) + ": the door left no record in " + *node_directory +
-               "; " + host->record->path + " stays as the host wrote it");
-    } else if (auto failed =
-                   kevo::WriteBackHostRecord(*host->record, installation.exit_info, *after)) {
-      log.Line(*failed);
-    }
-  }
-  log.Line("node " + std::to_string(node) + ": the door ended with exit code " +
+  if (!given_back) log.Line(given_back.reason());
+  log.Line("node " + std::to_string(view->node) + ": the door ended with exit code " +
            std::to_string(*code));
   return *code;
 }
@@ -139,25 +112,21 @@ int Adapt(const kevo::AdapterOptions& options, const std::string& state, const A
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  std::string error;
-  std::optional<kevo::AdapterOptions> options = kevo::ParseAdapterArguments(arguments, error);
+  kevo::ValueOrReason<kevo::AdapterOptions> options = kevo::ParseAdapterArguments(arguments);
   if (!options) {
-    std::cerr << "kevo-door: " << error << "\n" << kUsage;
+    std::cerr << "kevo-door: " << options.reason() << "\n" << kUsage;
     return kUsageError;
   }
   kevo::ProcessEnvironment environment;
-  std::string state = options->state_directory;
-  if (state.empty()) state = kevo::DefaultStateDirectory(environment).value_or("");
-  if (state.empty()) {
-    std::cerr << "kevo-door: no state directory: give --state DIR, or set HOME\n";
+  kevo::ValueOrReason<std::string> state = kevo::StateDirectoryFor(*options, environment);
+  if (!state) {
+    std::cerr << "kevo-door: " << state.reason() << "\n";
     return kUsageError;
   }
-  state = std::filesystem::absolute(state).lexically_normal().string();
-  if (state.size() > 1 && state.back() == '/') state.pop_back();
-  AdapterLog log(state);
+  AdapterLog log(*state);
   if (!log.Open()) {
     std::cerr << "kevo-door: cannot write the log " << log.Path() << "\n";
     return kFailed;
   }
-  return Adapt(*options, state, log);
+  return Adapt(*options, *state, log);
 }

@@ -1,8 +1,6 @@
 #include "tools/adapter/quick_exit_info.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace kevo {
 
@@ -53,59 +51,18 @@ constexpr std::array kPairs{
     FieldPair{quick::kWantChat, kit::kWantsChat},
 };
 
-std::int64_t GetNumber(ByteView image, const RecordField& field) {
-  switch (field.kind) {
-    case FieldKind::kBoolean:
-      return GetBooleanField(image, field);
-    case FieldKind::kWord:
-      return GetWordField(image, field);
-    case FieldKind::kSignedWord:
-      return GetSignedWordField(image, field);
-    case FieldKind::kLong:
-      return GetLongField(image, field);
-    default:
-      return GetByteField(image, field);
-  }
-}
-
-template <typename Number>
-Number Clamped(std::int64_t value) {
-  return static_cast<Number>(std::clamp<std::int64_t>(value, std::numeric_limits<Number>::min(),
-                                                      std::numeric_limits<Number>::max()));
-}
-
-// A number that does not fit the field takes the nearest value that does.
-void PutNumber(ByteSpan image, const RecordField& field, std::int64_t value) {
-  switch (field.kind) {
-    case FieldKind::kBoolean:
-      PutBooleanField(image, field, value != 0);
-      return;
-    case FieldKind::kWord:
-      PutWordField(image, field, Clamped<std::uint16_t>(value));
-      return;
-    case FieldKind::kSignedWord:
-      PutSignedWordField(image, field, Clamped<std::int16_t>(value));
-      return;
-    case FieldKind::kLong:
-      PutLongField(image, field, Clamped<std::int32_t>(value));
-      return;
-    default:
-      PutByteField(image, field, Clamped<std::uint8_t>(value));
-  }
-}
-
 void CopyField(ByteView from, const RecordField& from_field, ByteSpan to,
                const RecordField& to_field) {
   if (from_field.kind == FieldKind::kText) {
     PutTextField(to, to_field, GetTextField(from, from_field));
   } else {
-    PutNumber(to, to_field, GetNumber(from, from_field));
+    PutNumberField(to, to_field, GetNumberField(from, from_field));
   }
 }
 
 bool SameField(ByteView a, ByteView b, const RecordField& field) {
   if (field.kind == FieldKind::kText) return GetTextField(a, field) == GetTextField(b, field);
-  return GetNumber(a, field) == GetNumber(b, field);
+  return GetNumberField(a, field) == GetNumberField(b, field);
 }
 
 }  // namespace

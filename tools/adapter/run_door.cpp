@@ -60,6 +60,19 @@ int WaitPassingSignals(pid_t child, const sigset_t& waited) {
   }
 }
 
+// The door's exit code once it ends; the reason when the child reported through the pipe that the
+// door could not be started.
+ValueOrReason<int> WaitForDoor(pid_t child, int report, const sigset_t& waited,
+                               const std::string& program, const std::string& directory) {
+  int number = 0;
+  ssize_t got = ::read(report, &number, sizeof number);
+  int status = WaitPassingSignals(child, waited);
+  if (got == static_cast<ssize_t>(sizeof number)) {
+    return Reason{"cannot start " + program + " in " + directory + ": " + std::strerror(number)};
+  }
+  return ExitCodeOf(status);
+}
+
 }  // namespace
 
 std::string ProgramPath(const std::string& program) {
@@ -67,7 +80,7 @@ std::string ProgramPath(const std::string& program) {
   return std::filesystem::absolute(program).lexically_normal().string();
 }
 
-std::optional<int> RunDoor(const DoorCommand& command, std::string& error) {
+ValueOrReason<int> RunDoor(const DoorCommand& command) {
   std::vector<std::string> words = command.program;
   words.front() = ProgramPath(words.front());
   std::vector<char*> arguments;
@@ -79,29 +92,18 @@ std::optional<int> RunDoor(const DoorCommand& command, std::string& error) {
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
-    error = std::string("cannot start the door: ") + std::strerror(errno);
-    return std::nullopt;
+    return Reason{std::string("cannot start the door: ") + std::strerror(errno)};
   }
   const sigset_t waited = WaitedSignals();
   sigset_t mask;
   sigprocmask(SIG_BLOCK, &waited, &mask);
   pid_t child = ::fork();
+  const int fork_error = errno;
   if (child == 0) StartInChild(command, arguments.data(), mask, report[1]);
   ::close(report[1]);
-  std::optional<int> code;
-  if (child < 0) {
-    error = std::string("cannot start the door: ") + std::strerror(errno);
-  } else {
-    int number = 0;
-    ssize_t got = ::read(report[0], &number, sizeof number);
-    int status = WaitPassingSignals(child, waited);
-    if (got == static_cast<ssize_t>(sizeof number)) {
-      error = "cannot start " + words.front() + " in " + command.directory + ": " +
-              std::strerror(number);
-    } else {
-      code = ExitCodeOf(status);
-    }
-  }
+  ValueOrReason<int> code =
+      child < 0 ? Reason{std::string("cannot start the door: ") + std::strerror(fork_error)}
+                : WaitForDoor(child, report[0], waited, words.front(), command.directory);
   ::close(report[0]);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   return code;

@@ -2,10 +2,11 @@
 // signals passed on.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "common/value_or_reason.h"
 
 namespace kevo {
 
@@ -18,9 +19,9 @@ struct DoorCommand {
 };
 
 // Runs the door and waits for it. SIGHUP, SIGTERM and SIGINT that reach the adapter meanwhile are
-// sent on to the door. Returns the door's exit code (128 + n when signal n ended it), or nothing
-// with the reason when it cannot be started.
-std::optional<int> RunDoor(const DoorCommand& command, std::string& error);
+// sent on to the door. Returns the door's exit code (128 + n when signal n ended it), or the
+// reason when it cannot be started.
+ValueOrReason<int> RunDoor(const DoorCommand& command);
 
 // A program named by a relative path, made absolute before the door changes directory.
 std::string ProgramPath(const std::string& program);

@@ -36,10 +36,12 @@ std::string ReadSource(const std::string& name) {
 }
 
 Installation Parse(std::string_view description) {
-  DescriptionError error;
-  std::optional<Installation> installation = ParseDescription(description, error);
-  EXPECT_TRUE(installation.has_value()) << error.line << ": " << error.message;
-  return installation.value_or(Installation{});
+  ValueOrReason<Installation> installation = ParseDescription(description, "description");
+  if (!installation) {
+    ADD_FAILURE() << installation.reason();
+    return Installation{};
+  }
+  return *installation;
 }
 
 class KevoBbsTest : public BbsFixture {
@@ -47,16 +49,17 @@ class KevoBbsTest : public BbsFixture {
   // Makes the installation in a directory of the temporary one.
   std::string Make(const Installation& installation, std::string_view name) {
     std::string directory = fake.directory.Path(name);
-    std::optional<std::string> failed =
-        MakeInstallation(fake.files, installation, directory, {}, false);
-    EXPECT_FALSE(failed.has_value()) << *failed;
+    DoneOrReason made = MakeInstallation(fake.files, installation, directory, {}, false);
+    if (!made) ADD_FAILURE() << made.reason();
     return directory;
   }
   std::string Show(const std::string& path) {
-    std::string error;
-    std::optional<std::string> listing = ShowBbsFile(fake.files, path, error);
-    EXPECT_TRUE(listing.has_value()) << error;
-    return listing.value_or("");
+    ValueOrReason<std::string> listing = ShowBbsFile(fake.files, path);
+    if (!listing) {
+      ADD_FAILURE() << listing.reason();
+      return "";
+    }
+    return *listing;
   }
 };
 
@@ -157,15 +160,16 @@ TEST_F(KevoBbsTest, MakeRefusesADirectoryThatHoldsBbsFilesUnlessToldToReplaceThe
     const std::string name = "bbs" + std::to_string(made++);
     const std::string existing = name + "/" + c.existing;
     if (*c.existing != '\0') fake.directory.WriteFile(existing, "the sysop's own");
-    std::optional<std::string> failed =
+    DoneOrReason made =
         MakeInstallation(fake.files, sample, fake.directory.Path(name), further, c.replace);
     SCOPED_TRACE(std::string(c.existing) + (c.replace ? " replaced" : ""));
-    ASSERT_EQ(failed.has_value(), c.refused) << failed.value_or("");
+    ASSERT_EQ(!made.ok(), c.refused) << (made ? "" : made.reason());
     if (c.refused) {
-      EXPECT_NE(failed->find("already holds BBS files (" + std::string(c.existing)),
+      const std::string& refusal = made.reason();
+      EXPECT_NE(refusal.find("already holds BBS files (" + std::string(c.existing)),
                 std::string::npos)
-          << *failed;
-      EXPECT_NE(failed->find("--replace"), std::string::npos) << *failed;
+          << refusal;
+      EXPECT_NE(refusal.find("--replace"), std::string::npos) << refusal;
       EXPECT_EQ(fake.directory.ReadFile(existing), "the sysop's own");
       EXPECT_FALSE(fake.directory.Exists(name + "/MODEM.RA"));
       continue;
@@ -228,8 +232,7 @@ TEST_F(KevoBbsTest, TheSampleHasItsDisplayFilesScriptsAndItems) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   }
   const std::string root = fake.directory.Path("sample");
-  ASSERT_EQ(MakeInstallation(fake.files, Parse(SampleDescription()), root, kSampleFiles, false),
-            std::nullopt);
+  ASSERT_TRUE(MakeInstallation(fake.files, Parse(SampleDescription()), root, kSampleFiles, false));
   EXPECT_EQ(fake.directory.ReadFile("sample/display/Backdrop.ANS"),
             ReadSource("examples/bbs/display/Backdrop.ANS"));
   EXPECT_EQ(fake.directory.ReadFile("sample/ITEMS.TXT"), ReadSource("examples/items.txt"));
@@ -253,13 +256,21 @@ TEST(FieldTextTest, TextsKeepEveryByteThroughTheirDescriptionForm) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EscapeText(c.cp437), c.text);
-    EXPECT_EQ(UnescapeText(c.text), c.cp437) << c.text;
+    ValueOrReason<std::string> unescaped = UnescapeText(c.text);
+    ASSERT_TRUE(unescaped) << c.text;
+    EXPECT_EQ(*unescaped, c.cp437) << c.text;
   }
   std::string every_byte;
   for (int byte = 0; byte < 256; ++byte) every_byte += static_cast<char>(byte);
-  EXPECT_EQ(UnescapeText(EscapeText(every_byte)), every_byte);
-  EXPECT_EQ(UnescapeText("\xE2\x82\xAC"), std::nullopt);  // the euro sign is not in code page 437
-  EXPECT_EQ(UnescapeText("\xC3"), std::nullopt);          // a cut UTF-8 sequence
+  ValueOrReason<std::string> unescaped = UnescapeText(EscapeText(every_byte));
+  ASSERT_TRUE(unescaped);
+  EXPECT_EQ(*unescaped, every_byte);
+  // The euro sign is not in code page 437; a cut UTF-8 sequence is no character.
+  for (std::string_view text : {"\xE2\x82\xAC", "\xC3"}) {
+    unescaped = UnescapeText(text);
+    ASSERT_FALSE(unescaped) << text;
+    EXPECT_EQ(unescaped.reason(), "holds a character that code page 437 lacks");
+  }
 }
 
 TEST(DescriptionTest, MistakesAreReportedWithTheirLine) {
@@ -287,10 +298,9 @@ TEST(DescriptionTest, MistakesAreReportedWithTheirLine) {
       {"[Config.RA]\njust words\n", 2, "expected Field = value"},
   };
   for (const Case& c : cases) {
-    DescriptionError error;
-    EXPECT_FALSE(ParseDescription(c.description, error).has_value()) << c.description;
-    EXPECT_EQ(error.line, c.line) << c.description;
-    EXPECT_EQ(error.message, c.message);
+    ValueOrReason<Installation> parsed = ParseDescription(c.description, "my.txt");
+    ASSERT_FALSE(parsed) << c.description;
+    EXPECT_EQ(parsed.reason(), "my.txt:" + std::to_string(c.line) + ": " + c.message);
   }
 }
 
@@ -341,9 +351,10 @@ TEST_F(KevoBbsTest, ShowTellsWhatTheKitMakesOfOddFiles) {
   EXPECT_EQ(Show(fake.directory.Path("odd/DORINFO1.DEF")),
             "[DorInfo1.Def]\n# no port digit on line 4: the kit keeps port 0\n");
 
-  std::string error;
-  EXPECT_EQ(ShowBbsFile(fake.files, fake.directory.Path("odd/README"), error), std::nullopt);
-  EXPECT_EQ(error, "cannot tell the kind of " + fake.directory.Path("odd/README") + " by its name");
+  ValueOrReason<std::string> refused = ShowBbsFile(fake.files, fake.directory.Path("odd/README"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.reason(),
+            "cannot tell the kind of " + fake.directory.Path("odd/README") + " by its name");
 }
 
 }  // namespace

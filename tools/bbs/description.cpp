@@ -60,10 +60,10 @@ std::optional<std::uint16_t> TextNumber(std::string_view name, std::string_view 
 
 class DescriptionParser {
  public:
-  DescriptionParser(Installation& installation, DescriptionError& error)
-      : installation_(installation), error_(error) {}
+  explicit DescriptionParser(Installation& installation) : installation_(installation) {}
 
-  bool Parse(std::string_view description) {
+  // The reason of the first line that cannot be taken, as "NAME:LINE: message".
+  DoneOrReason Parse(std::string_view description, std::string_view name) {
     int number = 0;
     while (!description.empty()) {
       std::size_t end = description.find('\n');
@@ -71,19 +71,26 @@ class DescriptionParser {
       description.remove_prefix(end == std::string_view::npos ? description.size() : end + 1);
       ++number;
       if (!ParseLine(Trim(line))) {
-        error_.line = number;
-        return false;
+        return Reason{std::string(name) + ":" + std::to_string(number) + ": " + fault_};
       }
     }
-    return true;
+    return Done();
   }
 
  private:
   enum class Section { kNone, kInstallation, kRecord, kTextFile, kDorInfo };
 
   bool Fail(std::string message) {
-    error_.message = std::move(message);
+    fault_ = std::move(message);
     return false;
+  }
+
+  // The field's value set by its text; false with the field's name and the reason when it does
+  // not fit.
+  bool SetField(ByteSpan image, const RecordField& field, const std::string& name,
+                std::string_view value) {
+    DoneOrReason set = SetFieldFromText(image, field, value);
+    return set || Fail(name + ": " + set.reason());
   }
 
   bool ParseLine(const std::string& line) {
@@ -152,10 +159,7 @@ class DescriptionParser {
   bool SetRecordField(const std::string& name, const std::string& value) {
     std::optional<RecordField> field = FindField(fields_, name);
     if (!field) return Fail("no field " + name + " in [" + section_name_ + "]");
-    if (std::optional<std::string> wrong = SetFieldFromText(image_, *field, value)) {
-      return Fail(name + ": " + *wrong);
-    }
-    return true;
+    return SetField(image_, *field, name, value);
   }
 
   bool SetInstallationField(const std::string& name, const std::string& value) {
@@ -179,9 +183,7 @@ class DescriptionParser {
     if (name == "BuiltInTexts") {
       RecordField flag = BooleanField("BuiltInTexts", 0);
       std::uint8_t byte = 0;
-      if (auto wrong = SetFieldFromText(ByteSpan(&byte, 1), flag, value)) {
-        return Fail(name + ": " + *wrong);
-      }
+      if (!SetField(ByteSpan(&byte, 1), flag, name, value)) return false;
       file.built_in_texts = byte != 0;
       return true;
     }
@@ -190,19 +192,13 @@ class DescriptionParser {
     RecordField text_field = TextField("Text", 0, kShortStringCapacity);
     std::array<std::uint8_t, 256> scratch{};
     if (name == "TextCount") {
-      if (auto wrong = SetFieldFromText(scratch, number_field, value)) {
-        return Fail(name + ": " + *wrong);
-      }
+      if (!SetField(scratch, number_field, name, value)) return false;
       file.text_count = GetWordField(scratch, number_field);
     } else if (std::optional<std::uint16_t> n = TextNumber(name, "Attribute.")) {
-      if (auto wrong = SetFieldFromText(scratch, attribute_field, value)) {
-        return Fail(name + ": " + *wrong);
-      }
+      if (!SetField(scratch, attribute_field, name, value)) return false;
       file.attributes[*n] = scratch[0];
     } else if (std::optional<std::uint16_t> n = TextNumber(name, "Text.")) {
-      if (auto wrong = SetFieldFromText(scratch, text_field, value)) {
-        return Fail(name + ": " + *wrong);
-      }
+      if (!SetField(scratch, text_field, name, value)) return false;
       file.characters[*n] = GetTextField(scratch, text_field);
     } else {
       return Fail("no field " + name + " in [" + section_name_ + "]");
@@ -212,8 +208,8 @@ class DescriptionParser {
 
   bool SetDorInfoField(const std::string& name, const std::string& value) {
     DorInfoDescription& dor_info = installation_.dor_info;
-    std::optional<std::string> text = UnescapeText(value);
-    if (!text) return Fail(name + ": holds a character that code page 437 lacks");
+    ValueOrReason<std::string> text = UnescapeText(value);
+    if (!text) return Fail(name + ": " + text.reason());
     if (name == "BbsName") {
       dor_info.bbs_name = *text;
     } else if (name == "SysopName") {
@@ -230,7 +226,7 @@ class DescriptionParser {
   }
 
   Installation& installation_;
-  DescriptionError& error_;
+  std::string fault_;
   Section section_ = Section::kNone;
   std::string section_name_;
   std::span<const RecordField> fields_;
@@ -253,10 +249,10 @@ std::vector<RalText> TextFileDescription::Texts() const {
   return list;
 }
 
-std::optional<Installation> ParseDescription(std::string_view description,
-                                             DescriptionError& error) {
+ValueOrReason<Installation> ParseDescription(std::string_view description, std::string_view name) {
   Installation installation;
-  if (!DescriptionParser(installation, error).Parse(description)) return std::nullopt;
+  DoneOrReason parsed = DescriptionParser(installation).Parse(description, name);
+  if (!parsed) return parsed.failure();
   return installation;
 }
 
@@ -271,26 +267,13 @@ std::span<const RecordSection> RecordSections() {
   return kRecordSections;
 }
 
-std::optional<Installation> LoadDescription(const std::string& path, std::string_view sample,
-                                            std::string& error) {
-  std::string text(sample);
-  if (!path.empty()) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream read;
-    read << in.rdbuf();
-    if (!in) {
-      error = "cannot read " + path;
-      return std::nullopt;
-    }
-    text = read.str();
-  }
-  DescriptionError failed;
-  std::optional<Installation> installation = ParseDescription(text, failed);
-  if (!installation) {
-    error = (path.empty() ? "sample-bbs.txt" : path) + ":" + std::to_string(failed.line) + ": " +
-            failed.message;
-  }
-  return installation;
+ValueOrReason<Installation> LoadDescription(const std::string& path, std::string_view sample) {
+  if (path.empty()) return ParseDescription(sample, "sample-bbs.txt");
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream read;
+  read << in.rdbuf();
+  if (!in) return Reason{"cannot read " + path};
+  return ParseDescription(read.str(), path);
 }
 
 }  // namespace kevo

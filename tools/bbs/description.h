@@ -16,12 +16,12 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/value_or_reason.h"
 #include "kit/call/exit_info.h"
 #include "kit/call/ra_records.h"
 #include "kit/call/record_field.h"
@@ -61,19 +61,14 @@ struct Installation {
   std::vector<TextFileDescription> text_files;
 };
 
-struct DescriptionError {
-  int line = 0;
-  std::string message;
-};
-
-// The installation the description sets out; the first error when it has one.
-std::optional<Installation> ParseDescription(std::string_view description, DescriptionError& error);
+// The installation the description sets out; the reason of its first fault as "NAME:LINE:
+// message", NAME being the description's name for the sysop (its file's path).
+ValueOrReason<Installation> ParseDescription(std::string_view description, std::string_view name);
 
 // The installation that the description file at `path` sets out, or `sample` for an empty path
 // (the sample BBS's text, named sample-bbs.txt); the reason when the file cannot be read or has
 // a fault ("FILE:LINE: message").
-std::optional<Installation> LoadDescription(const std::string& path, std::string_view sample,
-                                            std::string& error);
+ValueOrReason<Installation> LoadDescription(const std::string& path, std::string_view sample);
 
 enum class RecordFile { kConfigRa, kModemRa, kLimitsRa, kLanguageRa, kUserOnBbs, kExitInfoBbs };
 

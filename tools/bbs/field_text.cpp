@@ -65,26 +65,38 @@ std::optional<bool> ParseBoolean(std::string_view text) {
 
 // Puts a parsed value; the reason when it did not parse.
 template <typename Value, typename Put>
-std::optional<std::string> Store(std::optional<Value> parsed, Put put, std::string_view wanted) {
-  if (!parsed) return "not " + std::string(wanted);
+DoneOrReason Store(std::optional<Value> parsed, Put put, std::string_view wanted) {
+  if (!parsed) return Reason{"not " + std::string(wanted)};
   put(*parsed);
-  return std::nullopt;
+  return Done();
 }
 
-std::optional<std::string> StoreText(ByteSpan image, const RecordField& field,
-                                     std::string_view value) {
-  std::optional<std::string> text = UnescapeText(value);
-  if (!text) return "holds a character that code page 437 lacks";
+std::string NumberWanted(FieldKind kind) {
+  if (kind == FieldKind::kLong) return "a 32-bit number";
+  const NumberRange range = NumberRangeOf(kind);
+  return "a number from " + std::to_string(range.lowest) + " to " + std::to_string(range.highest);
+}
+
+std::optional<std::int64_t> NumberInRange(std::string_view text, FieldKind kind) {
+  std::optional<std::int64_t> number = DecimalNumber<std::int64_t>(text);
+  const NumberRange range = NumberRangeOf(kind);
+  if (!number || *number < range.lowest || *number > range.highest) return std::nullopt;
+  return number;
+}
+
+DoneOrReason StoreText(ByteSpan image, const RecordField& field, std::string_view value) {
+  ValueOrReason<std::string> text = UnescapeText(value);
+  if (!text) return text.failure();
   std::size_t capacity = field.kind == FieldKind::kChar ? 1 : field.capacity;
   if (text->size() > capacity) {
-    return "longer than the field's " + std::to_string(capacity) + " characters";
+    return Reason{"longer than the field's " + std::to_string(capacity) + " characters"};
   }
   if (field.kind == FieldKind::kText) {
     PutTextField(image, field, *text);
   } else {
     PutByteField(image, field, text->empty() ? 0 : static_cast<std::uint8_t>((*text)[0]));
   }
-  return std::nullopt;
+  return Done();
 }
 
 }  // namespace
@@ -104,7 +116,7 @@ std::string EscapeText(std::string_view cp437) {
   return text;
 }
 
-std::optional<std::string> UnescapeText(std::string_view text) {
+ValueOrReason<std::string> UnescapeText(std::string_view text) {
   std::string cp437;
   for (std::size_t at = 0; at < text.size(); ++at) {
     char c = text[at];
@@ -116,9 +128,8 @@ std::optional<std::string> UnescapeText(std::string_view text) {
       cp437 += c;
     } else {
       std::optional<char32_t> code = DecodeUtf8(text, at);
-      if (!code) return std::nullopt;
-      auto found = GlyphBytes().find(*code);
-      if (found == GlyphBytes().end()) return std::nullopt;
+      auto found = code ? GlyphBytes().find(*code) : GlyphBytes().end();
+      if (found == GlyphBytes().end()) return Reason{"holds a character that code page 437 lacks"};
       cp437 += found->second;
     }
   }
@@ -127,57 +138,41 @@ std::optional<std::string> UnescapeText(std::string_view text) {
 
 std::string FieldValueText(ByteView image, const RecordField& field) {
   switch (field.kind) {
-    case FieldKind::kByte:
-      return std::to_string(GetByteField(image, field));
     case FieldKind::kChar:
       return EscapeText(std::string(1, static_cast<char>(GetByteField(image, field))));
     case FieldKind::kBoolean:
       return GetBooleanField(image, field) ? "yes" : "no";
     case FieldKind::kFlags:
       return FlagsText(GetByteField(image, field));
-    case FieldKind::kWord:
-      return std::to_string(GetWordField(image, field));
-    case FieldKind::kSignedWord:
-      return std::to_string(GetSignedWordField(image, field));
-    case FieldKind::kLong:
-      return std::to_string(GetLongField(image, field));
     case FieldKind::kText:
       return EscapeText(GetTextField(image, field));
+    case FieldKind::kByte:
+    case FieldKind::kWord:
+    case FieldKind::kSignedWord:
+    case FieldKind::kLong:
+      break;
   }
-  return {};
+  return std::to_string(GetNumberField(image, field));
 }
 
-std::optional<std::string> SetFieldFromText(ByteSpan image, const RecordField& field,
-                                            std::string_view value) {
+DoneOrReason SetFieldFromText(ByteSpan image, const RecordField& field, std::string_view value) {
+  auto put = [&](auto v) { PutNumberField(image, field, v); };
   switch (field.kind) {
-    case FieldKind::kByte:
-      return Store(
-          DecimalNumber<std::uint8_t>(value), [&](auto v) { PutByteField(image, field, v); },
-          "a number from 0 to 255");
     case FieldKind::kFlags:
-      return Store(
-          ParseFlags(value), [&](auto v) { PutByteField(image, field, v); },
-          "a flag byte (eight of X and -, bit 0 first, or a number)");
+      return Store(ParseFlags(value), put,
+                   "a flag byte (eight of X and -, bit 0 first, or a number)");
     case FieldKind::kBoolean:
-      return Store(
-          ParseBoolean(value), [&](auto v) { PutBooleanField(image, field, v); }, "yes or no");
-    case FieldKind::kWord:
-      return Store(
-          DecimalNumber<std::uint16_t>(value), [&](auto v) { PutWordField(image, field, v); },
-          "a number from 0 to 65535");
-    case FieldKind::kSignedWord:
-      return Store(
-          DecimalNumber<std::int16_t>(value), [&](auto v) { PutSignedWordField(image, field, v); },
-          "a number from -32768 to 32767");
-    case FieldKind::kLong:
-      return Store(
-          DecimalNumber<std::int32_t>(value), [&](auto v) { PutLongField(image, field, v); },
-          "a 32-bit number");
+      return Store(ParseBoolean(value), put, "yes or no");
     case FieldKind::kChar:
     case FieldKind::kText:
       return StoreText(image, field, value);
+    case FieldKind::kByte:
+    case FieldKind::kWord:
+    case FieldKind::kSignedWord:
+    case FieldKind::kLong:
+      break;
   }
-  return std::nullopt;
+  return Store(NumberInRange(value, field.kind), put, NumberWanted(field.kind));
 }
 
 std::string FieldName(const RecordField& field, std::size_t index) {

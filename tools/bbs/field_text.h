@@ -10,20 +10,20 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "common/value_or_reason.h"
 #include "kit/call/record_field.h"
 
 namespace kevo {
 
 // cp437 text as description text.
 std::string EscapeText(std::string_view cp437);
-// Description text as cp437; nothing when it holds a character code page 437 lacks.
-std::optional<std::string> UnescapeText(std::string_view text);
+// Description text as cp437; the reason when it holds a character that code page 437 lacks.
+ValueOrReason<std::string> UnescapeText(std::string_view text);
 
 // The value of one copy of the field.
 std::string FieldValueText(ByteView image, const RecordField& field);
 // Puts the value into one copy of the field; the reason when it does not fit the field.
-std::optional<std::string> SetFieldFromText(ByteSpan image, const RecordField& field,
-                                            std::string_view value);
+DoneOrReason SetFieldFromText(ByteSpan image, const RecordField& field, std::string_view value);
 
 // A field's name in a description: the name, and for a repeated field the copy's number from 1
 // ("PagingStart.1" is Sunday's).

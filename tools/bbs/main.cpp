@@ -59,10 +59,9 @@ std::optional<MakeArguments> ParseMake(int argc, char** argv) {
 int Make(MakeArguments arguments) {
   kevo::MakeRequest& request = arguments.request;
   const std::string& description_path = request.description;
-  std::string error;
-  std::optional<kevo::Installation> installation =
-      kevo::LoadDescription(description_path, kSampleDescription, error);
-  if (!installation) return Fail(error);
+  kevo::ValueOrReason<kevo::Installation> installation =
+      kevo::LoadDescription(description_path, kSampleDescription);
+  if (!installation) return Fail(installation.reason());
   if (request.local_caller) installation->exit_info.SetBaudRate(0);
   std::error_code ignored;
   std::filesystem::create_directories(request.directory, ignored);
@@ -72,10 +71,9 @@ int Make(MakeArguments arguments) {
   if (sample) further = kSampleFiles;
   kevo::ProcessEnvironment environment;
   kevo::PosixFiles files(environment);
-  if (auto failed = kevo::MakeInstallation(files, *installation, request.directory, further,
-                                           arguments.replace)) {
-    return Fail(*failed);
-  }
+  kevo::DoneOrReason made =
+      kevo::MakeInstallation(files, *installation, request.directory, further, arguments.replace);
+  if (!made) return Fail(made.reason());
   std::cout << "Made the installation in " << request.directory << ".\n"
             << kevo::RunHint(*installation, request, sample ? "ITEMS.TXT" : "");
   return 0;
@@ -84,10 +82,9 @@ int Make(MakeArguments arguments) {
 int Show(const std::string& path) {
   kevo::ProcessEnvironment environment;
   kevo::PosixFiles files(environment);
-  std::string error;
   try {
-    std::optional<std::string> listing = kevo::ShowBbsFile(files, path, error);
-    if (!listing) return Fail(error);
+    kevo::ValueOrReason<std::string> listing = kevo::ShowBbsFile(files, path);
+    if (!listing) return Fail(listing.reason());
     std::cout << *listing;
   } catch (const kevo::FatalError&) {
     return Fail("read error in " + path);

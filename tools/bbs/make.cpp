@@ -1,7 +1,6 @@
 #include "tools/bbs/make.h"
 
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "common/text.h"
@@ -12,6 +11,11 @@ namespace kevo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Written into a directory that the installation's sysop may share with others: a link planted
+// at the name is refused.
+constexpr OpenMode kWriteFresh{Access::kWrite, Share::kCompatibility,
+                               Disposition::kCreateOrTruncate, false, false};
 
 template <std::size_t N>
 std::string Bytes(const RecordImage<N>& record) {
@@ -33,17 +37,20 @@ struct PlannedFile {
   bool program = false;
 };
 
-std::optional<std::string> WriteFile(const fs::path& path, const PlannedFile& file) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
-  out.close();
-  if (!out) return "cannot write " + path.string();
+// A fresh file in place of the old one: never a write through a link left in its place.
+DoneOrReason WriteFile(Files& files, const fs::path& path, const PlannedFile& file) {
+  files.Delete(path.string());
+  OpenResult opened = files.Open(path.string(), kWriteFresh);
+  FileError error = opened.error;
+  if (error == 0) error = opened.file->WriteText(file.bytes).error;
+  if (error == 0) error = opened.file->Close();
+  if (error != 0) return Reason{"cannot write " + path.string() + ": " + FileErrorText(error)};
   if (file.program) {
     std::error_code ignored;
     fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, ignored);
   }
-  return std::nullopt;
+  return Done();
 }
 
 // The first word and the rest.
@@ -147,13 +154,18 @@ std::string ExistingFilesRefusal(std::string_view directory,
          "): give --replace to write over them";
 }
 
+// DORINFO1.DEF's graphics line: 0 ASCII, 1 ANSI, 2 AVATAR.
+int DorInfoGraphics(const ExitInfo& caller) {
+  if ((caller.UserAttributes2() & user_attributes2::kAvatar) != 0) return 2;
+  return (caller.UserAttributes() & user_attributes::kAnsi) != 0 ? 1 : 0;
+}
+
 }  // namespace
 
 std::string DorInfoText(const Installation& installation) {
   const ExitInfo& caller = installation.exit_info;
   auto [sysop_first, sysop_last] = SplitName(installation.dor_info.sysop_name);
   auto [first, last] = SplitName(caller.UserName());
-  int graphics = (caller.UserAttributes2() & 0x02) != 0 ? 2 : (caller.UserAttributes() & 0x08) != 0;
   std::vector<std::string> lines = {
       installation.dor_info.bbs_name,
       sysop_first,
@@ -164,7 +176,7 @@ std::string DorInfoText(const Installation& installation) {
       UpperCase(first),
       UpperCase(last),
       caller.UserLocation(),
-      std::to_string(graphics),
+      std::to_string(DorInfoGraphics(caller)),
       std::to_string(caller.SecurityLevel()),
       std::to_string(caller.TimeLimit()),
   };
@@ -173,14 +185,15 @@ std::string DorInfoText(const Installation& installation) {
   return text;
 }
 
-std::optional<std::string> MakeInstallation(Files& files, const Installation& installation,
-                                            std::string_view directory,
-                                            std::span<const InstallationFile> further_files,
-                                            bool replace) {
+DoneOrReason MakeInstallation(Files& files, const Installation& installation,
+                              std::string_view directory,
+                              std::span<const InstallationFile> further_files, bool replace) {
   std::vector<PlannedFile> planned = PlannedFiles(installation, further_files);
   for (const TextFileDescription& text_file : installation.text_files) {
     std::optional<std::string> bytes = BuildRalFile(text_file.Texts());
-    if (!bytes) return text_file.name + " holds more text than its position words can reach";
+    if (!bytes) {
+      return Reason{text_file.name + " holds more text than its position words can reach"};
+    }
     planned.push_back({text_file.name, *bytes});
   }
   std::vector<ResolvedFile> resolved;
@@ -189,17 +202,16 @@ std::optional<std::string> MakeInstallation(Files& files, const Installation& in
     resolved.push_back(Resolve(files, directory, file.path));
     any_exists = any_exists || resolved.back().exists;
   }
-  if (any_exists && !replace) return ExistingFilesRefusal(directory, resolved);
+  if (any_exists && !replace) return Reason{ExistingFilesRefusal(directory, resolved)};
   for (std::size_t i = 0; i < planned.size(); ++i) {
     std::error_code made;
     fs::create_directories(resolved[i].path.parent_path(), made);
-    if (made) return "cannot make the directory " + resolved[i].path.parent_path().string();
-    // A fresh file in place of the old one: never a write through a link left in its place.
-    std::error_code ignored;
-    if (resolved[i].exists) fs::remove(resolved[i].path, ignored);
-    if (auto failed = WriteFile(resolved[i].path, planned[i])) return failed;
+    if (made) return Reason{"cannot make the directory " + resolved[i].path.parent_path().string()};
+    if (DoneOrReason written = WriteFile(files, resolved[i].path, planned[i]); !written) {
+      return written;
+    }
   }
-  return std::nullopt;
+  return Done();
 }
 
 // The kevo-bbs command that makes the installation again with a caller of the other kind; empty

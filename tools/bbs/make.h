@@ -10,11 +10,11 @@
 // mistake.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "common/value_or_reason.h"
 #include "tools/bbs/description.h"
 
 namespace kevo {
@@ -34,10 +34,9 @@ std::string DorInfoText(const Installation& installation);
 // Writes the files into the (absolute) directory, found through the files port; the reason when
 // one cannot be written, or when the directory already holds one of them and `replace` is false.
 // Replaced files keep the spelling of their names.
-std::optional<std::string> MakeInstallation(Files& files, const Installation& installation,
-                                            std::string_view directory,
-                                            std::span<const InstallationFile> further_files,
-                                            bool replace);
+DoneOrReason MakeInstallation(Files& files, const Installation& installation,
+                              std::string_view directory,
+                              std::span<const InstallationFile> further_files, bool replace);
 
 // How the installation was asked for on the command line.
 struct MakeRequest {

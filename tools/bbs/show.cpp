@@ -103,29 +103,22 @@ std::string ShowDorInfo(File& file) {
 
 }  // namespace
 
-std::optional<std::string> ShowBbsFile(Files& files, std::string_view path, std::string& error) {
+ValueOrReason<std::string> ShowBbsFile(Files& files, std::string_view path) {
   std::string name = UpperCase(FileNamePart(path));
   bool text_file = name.size() > 4 && name.substr(name.size() - 4) == ".RAL";
   const RecordSection* section = FindRecordSection(name);
   if (!text_file && section == nullptr && name != "DORINFO1.DEF") {
-    error = "cannot tell the kind of " + std::string(path) + " by its name";
-    return std::nullopt;
+    return Reason{"cannot tell the kind of " + std::string(path) + " by its name"};
   }
   OpenResult opened = files.Open(path, {Access::kRead, Share::kDenyWrite});
-  if (!opened.ok()) {
-    error = "cannot open " + std::string(path);
-    return std::nullopt;
-  }
+  if (!opened.ok()) return Reason{"cannot open " + std::string(path)};
   File& file = *opened.file;
   if (text_file) return ShowTextFile(file, name);
   if (section == nullptr) return ShowDorInfo(file);
   std::size_t limit = section->many_records ? SIZE_MAX : section->record_size;
   std::optional<std::vector<std::uint8_t>> bytes = ReadAll(file, limit);
   SizeResult size = file.Size();
-  if (!bytes || !size.ok()) {
-    error = "cannot read " + std::string(path);
-    return std::nullopt;
-  }
+  if (!bytes || !size.ok()) return Reason{"cannot read " + std::string(path)};
   if (section->many_records) return ShowRecords(*section, *bytes);
   return ShowOneRecord(*section, *bytes, size.size);
 }

@@ -5,16 +5,17 @@
 // layout is shown as the kit reads it, with a comment line on what it lacks or carries beyond.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/value_or_reason.h"
 
 namespace kevo {
 
 class Files;
 
-// The listing; nothing, with the reason, when the file cannot be shown. A read error in a file
-// that opened is the kit's fatal read error.
-std::optional<std::string> ShowBbsFile(Files& files, std::string_view path, std::string& error);
+// The listing, or the reason when the file cannot be shown. A read error in a file that opened is
+// the kit's fatal read error.
+ValueOrReason<std::string> ShowBbsFile(Files& files, std::string_view path);
 
 }  // namespace kevo

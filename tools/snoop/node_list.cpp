@@ -8,19 +8,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string_view>
 
-#include "common/program_end.h"
 #include "kit/call/bbs_configuration.h"
 #include "kit/call/node_files.h"
-#include "kit/io/output_sink.h"
-#include "kit/kit.h"
-#include "platform/clock.h"
 #include "platform/console/snoop_channel.h"
+#include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/link/caller_link.h"
-#include "platform/multitasker.h"
 
 namespace kevo {
 namespace {
@@ -37,43 +32,6 @@ bool Listening(const std::string& path) {
   ::close(fd);
   return live;
 }
-
-// The BBS's messages while it is looked for go nowhere: the list says what it found.
-class Silence : public OutputSink {
- public:
-  void Write(std::string_view) override {}
-};
-
-// The who-is-online files of the BBS in the current directory or RA; nothing when there is none.
-class WhoIsOnline {
- public:
-  explicit WhoIsOnline(Environment& environment)
-      : files_(environment),
-        links_(MakePosixCallerLinks(environment)),
-        kit_(Ports{clock_, files_, environment, multitasker_, *links_, console_}) {
-    kit_.standard_output = &silence_;
-    kit_.state.StartDirectory = files_.CurrentDirectory();
-    if (kit_.state.StartDirectory.back() != '/') kit_.state.StartDirectory += '/';
-    try {
-      kit_.bbs_configuration.DetectBbs();
-      found_ = kit_.bbs_configuration.BbsDetected;
-    } catch (const ProgramEnd&) {
-    } catch (const FatalError&) {
-    }
-  }
-  bool Found() const { return found_; }
-  NodeOnline Node(int node) { return kit_.node_files.WhoIsOn(static_cast<std::uint8_t>(node)); }
-
- private:
-  SystemClock clock_;
-  PosixFiles files_;
-  PollMultitasker multitasker_;
-  std::unique_ptr<CallerLinks> links_;
-  HeadlessConsole console_;
-  Silence silence_;
-  Kit kit_;
-  bool found_ = false;
-};
 
 }  // namespace
 
@@ -95,13 +53,17 @@ int ListNodes(Environment& environment, std::FILE* out) {
     std::fprintf(out, "No door is running (run directory %s).\n", directory.c_str());
     return 0;
   }
-  WhoIsOnline online(environment);
+  PosixFiles files(environment);
+  std::string start_directory = files.CurrentDirectory();
+  if (start_directory.back() != '/') start_directory += '/';
+  const std::optional<ConfigRa> bbs =
+      FindConfigRa(files, start_directory, environment.Get("RA").value_or(""));
   std::fprintf(out, "%-5s %-35s %s\n", "Node", "Caller", "Doing");
   for (int node : nodes) {
-    NodeOnline on = online.Found() ? online.Node(node) : NodeOnline{};
+    NodeOnline on = bbs ? WhoIsOn(files, *bbs, static_cast<std::uint8_t>(node)) : NodeOnline{};
     std::fprintf(out, "%-5d %-35s %s\n", node, on.caller.c_str(), on.doing.c_str());
   }
-  if (!online.Found()) {
+  if (!bbs) {
     std::fprintf(out, "(no BBS here: run in the BBS system directory or set RA to show callers)\n");
   }
   return 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/value_or_reason.h"
 #include "platform/clock.h"
 #include "platform/console/ncurses_console.h"
 #include "platform/console/snoop_channel.h"
@@ -54,23 +55,22 @@ bool SendAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// The connected socket, or -1 with the message said.
-int Connect(const std::string& path, int node) {
+// The connected socket; the reason when there is none.
+ValueOrReason<int> Connect(const std::string& path, int node) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return Fail(path + ": the path is too long"), -1;
+  if (path.size() >= sizeof address.sun_path) return Reason{path + ": the path is too long"};
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Fail(std::string("socket: ") + std::strerror(errno)), -1;
+  if (fd < 0) return Reason{std::string("socket: ") + std::strerror(errno)};
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
   const int error = errno;
   ::close(fd);
   if (error == ENOENT || error == ECONNREFUSED) {
-    Fail("no door runs on node " + std::to_string(node) + " (no live socket " + path + ")");
-  } else {
-    Fail(path + ": " + std::strerror(error));
+    return Reason{"no door runs on node " + std::to_string(node) + " (no live socket " + path +
+                  ")"};
   }
-  return -1;
+  return Reason{path + ": " + std::strerror(error)};
 }
 
 enum class Input { kMore, kEnded, kBroken };
@@ -134,8 +134,9 @@ int AttachToNode(const Environment& environment, int node, bool watch) {
   if (!TerminalIsFree(STDOUT_FILENO, {})) return Fail("standard output is not a terminal");
   const std::string path = NodeSocketPath(SnoopRunDirectory(environment), node);
   InstallStopHandlers();
-  int fd = Connect(path, node);
-  if (fd < 0) return 1;
+  ValueOrReason<int> connected = Connect(path, node);
+  if (!connected) return Fail(connected.reason());
+  const int fd = *connected;
   ScreenFrameReader reader;
   StoredScreen screen;
   if (!SendAll(fd, watch ? kWatchHello : kKeysHello) ||

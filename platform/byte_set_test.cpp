@@ -1,4 +1,4 @@
-#include "common/byte_set.h"
+#include "platform/byte_set.h"
 
 #include <gtest/gtest.h>
 
