@@ -52,6 +52,11 @@ bool KeptAsControl(unsigned char byte) {
   return byte == '\r' || byte == '\n' || byte == '\b' || byte == '\a' || byte == '\t';
 }
 
+// Printable ASCII and the controls kept on a console line are their own UTF-8.
+bool StaysAsItIs(unsigned char byte) {
+  return (byte >= 0x20 && byte < 0x7f) || KeptAsControl(byte);
+}
+
 }  // namespace
 
 const std::array<char32_t, 256>& Cp437Glyphs() {
@@ -103,7 +108,7 @@ const std::array<ConsoleGlyph, 256>& ConsoleGlyphs() {
   return table;
 }
 
-// Whether all sixteen bytes are printable ASCII or line controls, which are their own UTF-8.
+// Whether all sixteen bytes stay as they are (StaysAsItIs).
 #if defined(__SSE2__)
 bool SixteenStayAsTheyAre(const char* bytes) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
@@ -121,7 +126,9 @@ bool SixteenStayAsTheyAre(const char* bytes) {
 // Console text is mostly ASCII, which is copied sixteen bytes at a time where the processor
 // compares that many at once; sixteen bytes that are not are converted one by one.
 std::string Cp437ToUtf8(std::string_view cp437) {
-  const std::array<ConsoleGlyph, 256>& table = ConsoleGlyphs();
+  // The table is made from iconv only for a text that needs it: a line of plain ASCII loads no
+  // conversion module.
+  const std::array<ConsoleGlyph, 256>* table = nullptr;
   std::string out(cp437.size() * sizeof(ConsoleGlyph::bytes), '\0');
   char* end = out.data();
   std::size_t at = 0;
@@ -135,7 +142,13 @@ std::string Cp437ToUtf8(std::string_view cp437) {
     }
 #endif
     for (const std::size_t stop = std::min(at + 16, cp437.size()); at < stop; ++at) {
-      const ConsoleGlyph& glyph = table[static_cast<unsigned char>(cp437[at])];
+      const auto byte = static_cast<unsigned char>(cp437[at]);
+      if (StaysAsItIs(byte)) {
+        *end++ = static_cast<char>(byte);
+        continue;
+      }
+      if (table == nullptr) table = &ConsoleGlyphs();
+      const ConsoleGlyph& glyph = (*table)[byte];
       std::memcpy(end, glyph.bytes, sizeof glyph.bytes);
       end += glyph.size;
     }
