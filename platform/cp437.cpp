@@ -121,17 +121,29 @@ bool SixteenStayAsTheyAre(const char* bytes) {
 }
 #endif
 
+// The bytes from the start that stay as they are, sixteen at a time where the processor compares
+// that many at once.
+std::size_t RunThatStays(std::string_view cp437) {
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  while (at + 16 <= cp437.size() && SixteenStayAsTheyAre(cp437.data() + at)) at += 16;
+#endif
+  while (at < cp437.size() && StaysAsItIs(static_cast<unsigned char>(cp437[at]))) ++at;
+  return at;
+}
+
 }  // namespace
 
-// Console text is mostly ASCII, which is copied sixteen bytes at a time where the processor
-// compares that many at once; sixteen bytes that are not are converted one by one.
+// Console text is mostly ASCII: a text that is all of it is its own UTF-8, and in a text that is
+// not the ASCII is copied sixteen bytes at a time, the rest converted one by one.
 std::string Cp437ToUtf8(std::string_view cp437) {
+  std::size_t at = RunThatStays(cp437);
+  if (at == cp437.size()) return std::string(cp437);
   // The table is made from iconv only for a text that needs it: a line of plain ASCII loads no
   // conversion module.
   const std::array<ConsoleGlyph, 256>* table = nullptr;
   std::string out(cp437.size() * sizeof(ConsoleGlyph::bytes), '\0');
-  char* end = out.data();
-  std::size_t at = 0;
+  char* end = cp437.substr(0, at).copy(out.data(), at) + out.data();
   while (at < cp437.size()) {
 #if defined(__SSE2__)
     if (at + 16 <= cp437.size() && SixteenStayAsTheyAre(cp437.data() + at)) {
