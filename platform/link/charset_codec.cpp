@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/byte_set.h"
 #include "platform/cp437.h"
 
 namespace kevo {
@@ -204,14 +205,24 @@ void LinkCharsetCodec::Encode(std::string_view bytes, std::string& wire) {
     return;
   }
   // Written in place into room for the longest encoding and the last entry's size byte, then cut
-  // to what was written.
+  // to what was written: each run below 0x80 copied as it stands, each high byte from the table.
+  static constexpr ByteSet kHighBytes = [] {
+    std::array<char, 0x80> high{};
+    for (std::size_t i = 0; i < high.size(); ++i) high[i] = static_cast<char>(0x80 + i);
+    return ByteSet(std::string_view(high.data(), high.size()));
+  }();
   const std::size_t start = wire.size();
   wire.resize(start + 3 * bytes.size() + 1);
   char* out = wire.data() + start;
-  for (char byte : bytes) {
-    const WireBytes& encoded = (*encoding_)[static_cast<std::uint8_t>(byte)];
-    std::memcpy(out, &encoded, sizeof encoded);
-    out += encoded.size;
+  while (!bytes.empty()) {
+    const std::size_t run = kHighBytes.RunWithout(bytes);
+    out = std::copy_n(bytes.data(), run, out);
+    bytes.remove_prefix(run);
+    for (; !bytes.empty() && kHighBytes.Has(bytes.front()); bytes.remove_prefix(1)) {
+      const WireBytes& encoded = (*encoding_)[static_cast<std::uint8_t>(bytes.front())];
+      std::memcpy(out, &encoded, sizeof encoded);
+      out += encoded.size;
+    }
   }
   wire.resize(static_cast<std::size_t>(out - wire.data()));
 }
