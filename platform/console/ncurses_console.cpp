@@ -32,7 +32,7 @@ int TerminalInput(int output_fd) {
 }
 
 // What a console shows before anything is presented.
-const StoredScreen kBlankScreen;
+constexpr ScreenGrid kBlankGrid;
 
 wchar_t Glyph(std::uint8_t character, bool utf8) {
   char32_t glyph = Cp437Glyphs()[character];
@@ -53,9 +53,6 @@ bool TerminalIsFree(int output_fd, std::span<const int> caller_descriptors) {
 bool NcursesConsole::IntervalPassed(std::int64_t since) {
   return clock_.MonotonicMilliseconds() - since >= kDrawIntervalMilliseconds;
 }
-
-NcursesConsole::NcursesConsole(Clock& clock, Multitasker* multitasker)
-    : clock_(clock), multitasker_(multitasker), presented_(&kBlankScreen) {}
 
 NcursesConsole::~NcursesConsole() {
   Restore();
@@ -168,19 +165,18 @@ void NcursesConsole::DrawPending() {
   if (!draw_pending_ || screen_ == nullptr || suspended_) return;
   draw_pending_ = false;
   last_draw_ = clock_.MonotonicMilliseconds();
-  const ScreenGrid& grid = presented_->Cells();
-  const ScreenPosition cursor = presented_->Cursor();
-  bool changed = !shown_valid_;
+  const ScreenGrid& grid = presented_ != nullptr ? presented_->Cells() : kBlankGrid;
+  const ScreenPosition cursor = presented_ != nullptr ? presented_->Cursor() : ScreenPosition{};
+  bool changed = !shown_;
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       const Cell& cell = grid.At(column, row);
-      if (shown_valid_ && shown_.At(column, row) == cell) continue;
+      if (shown_ && shown_->At(column, row) == cell) continue;
       Draw(column, row, cell);
       changed = true;
     }
   }
   shown_ = grid;
-  shown_valid_ = true;
   int y = 0, x = 0;
   getyx(stdscr, y, x);
   if (!changed && y == cursor.row - 1 && x == cursor.column - 1) return;
@@ -189,7 +185,7 @@ void NcursesConsole::DrawPending() {
 }
 
 void NcursesConsole::RedrawWhole() {
-  shown_valid_ = false;
+  shown_.reset();
   clearok(curscr, TRUE);
   draw_pending_ = true;
   DrawPending();
@@ -258,7 +254,7 @@ void NcursesConsole::Restore() {
   input_ = output_ = nullptr;
   input_fd_ = -1;
   suspended_ = false;
-  shown_valid_ = false;
+  shown_.reset();
   draw_pending_ = false;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "platform/console/console.h"
@@ -33,7 +34,8 @@ class NcursesConsole final : public Console {
 
   // The draw interval is measured on the clock. The time-slice wait of the multitasker, if given,
   // watches the keyboard while it is shown.
-  explicit NcursesConsole(Clock& clock, Multitasker* multitasker = nullptr);
+  explicit NcursesConsole(Clock& clock, Multitasker* multitasker = nullptr)
+      : clock_(clock), multitasker_(multitasker) {}
   NcursesConsole(const NcursesConsole&) = delete;
   NcursesConsole& operator=(const NcursesConsole&) = delete;
   ~NcursesConsole() override;
@@ -74,9 +76,10 @@ class NcursesConsole final : public Console {
   bool suspended_ = false;
   bool refused_ = false;  // Show found no terminal to use: nothing is ever drawn
   std::unique_ptr<CursesKeyboard> keyboard_;  // keys in the PC convention
-  const ScreenSource* presented_;             // what the kit last presented, read at each draw
-  ScreenGrid shown_;                          // what the terminal shows
-  bool shown_valid_ = false;
+  const ScreenSource* presented_ = nullptr;   // what the kit last presented, read at each draw
+  // What the terminal shows; nothing until the first draw (a console never shown leaves the
+  // grid's memory untouched) and after whatever makes the terminal redraw.
+  std::optional<ScreenGrid> shown_;
   bool draw_pending_ = false;          // what was presented is not on the terminal yet
   bool presented_since_poll_ = false;  // output came since the last key poll
   bool key_found_ = false;             // the last poll of the terminal found a key
