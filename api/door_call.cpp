@@ -5,12 +5,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <new>
 #include <system_error>
 
+#include "common/command_line.h"
 #include "common/program_end.h"
 #include "common/text.h"
 #include "common/timers.h"
@@ -45,7 +47,7 @@ struct MachinePorts {
 
 namespace {
 
-constexpr int kFailed = 1, kUsageError = 2;
+constexpr int kFailed = 1;
 // A local call from --local: the sysop's own, with the time and rights to try a door.
 constexpr std::uint16_t kLocalSecurityLevel = 100, kLocalMinutes = 60;
 
@@ -92,30 +94,35 @@ std::string ProgramName(const Door::Call& call, const char* started_as) {
   return std::filesystem::path(started_as).filename().string();
 }
 
-void PrintUsage(const std::string& name, const std::string& door_usage, std::FILE* to) {
-  std::fprintf(to,
-               "usage: %s [--local [NAME]] [--node N] [--state DIR] [--bbs DESCRIPTION]\n"
-               "       %*s [--telnet] [--link LINK] [--charset SET] [DROPFILE] %s\n",
-               name.c_str(), static_cast<int>(name.size()), "", door_usage.c_str());
-}
+constexpr std::array<OptionSummary, 7> kKitOptions = {{
+    {"--local [NAME]", "a call at this terminal without a BBS, NAME the caller's"},
+    {"--node N", "the node of the call (the drop file's, or 1)"},
+    {"--state DIR", "the call's RemoteAccess files (~/.local/state/kevo-door)"},
+    {"--bbs DESCRIPTION", "the BBS described in the kevo-bbs format (the sample)"},
+    {"--telnet", "the caller's socket speaks telnet"},
+    {"--link LINK", "the caller's link instead of the drop file's (fd:N, stdio)"},
+    {"--charset SET", "the caller's character set: cp437, utf-8 or auto"},
+}};
 
-void PrintHelp(const std::string& name, const std::string& door_usage) {
-  PrintUsage(name, door_usage, stdout);
-  std::fputs(
-      "A door of a BBS. DROPFILE is the DOOR32.SYS, DOOR.SYS or DORINFOn.DEF that the BBS wrote\n"
-      "for the call; without one the door takes the call of the RemoteAccess installation it\n"
-      "runs in.\n"
-      "  --local [NAME]      a call at this terminal, without a BBS (NAME: the caller's name)\n"
-      "  --node N            the node of the call (the drop file's, or 1)\n"
-      "  --state DIR         where the call's RemoteAccess files are kept\n"
-      "                      (default ~/.local/state/kevo-door)\n"
-      "  --bbs DESCRIPTION   the BBS's description in the kevo-bbs format (default the sample)\n"
-      "  --telnet            the caller's socket speaks telnet\n"
-      "  --link LINK         the caller's link instead of the drop file's (fd:N, stdio, ...)\n"
-      "  --charset SET       the caller's character set: cp437, utf-8 or auto\n"
-      "  --help, --version   these lines, the door's version\n",
-      stdout);
-}
+// The door's command line as --help and a refusal show it: the kit's options, the drop file and
+// the door's own arguments.
+struct KitCommandLine {
+  KitCommandLine(const std::string& name, const std::string& door_usage)
+      : form(
+            "[--local [NAME]] [--node N] [--state DIR] [--bbs DESCRIPTION] [--telnet] "
+            "[--link LINK] [--charset SET] [DROPFILE] " +
+            door_usage),
+        forms{form},
+        summary{name, forms,
+                "A door of a BBS. DROPFILE is the DOOR32.SYS, DOOR.SYS or DORINFOn.DEF that the "
+                "BBS wrote for the call; without one the door takes the call of the RemoteAccess "
+                "installation it runs in.",
+                kKitOptions} {}
+
+  std::string form;
+  std::array<std::string_view, 1> forms;
+  ProgramSummary summary;
+};
 
 // A RemoteAccess installation names the door's call: the variable RA, or the caller's record in
 // the current directory.
@@ -128,6 +135,7 @@ bool InRemoteAccessInstallation(Kit& kit) {
 // Ends the process for --help, --version and a command line the kit cannot use.
 void ReadKitArguments(Door::Call& call, const std::vector<std::string>& words,
                       const std::string& name) {
+  const KitCommandLine command_line(name, call.options.usage);
   std::size_t at = 0;
   std::optional<std::string> local_name;
   for (; at < words.size() && words[at].rfind("--", 0) == 0; ++at) {
@@ -137,12 +145,11 @@ void ReadKitArguments(Door::Call& call, const std::vector<std::string>& words,
       break;
     }
     if (word == "--help") {
-      PrintHelp(name, call.options.usage);
+      std::fputs(HelpText(command_line.summary).c_str(), stdout);
       call.EndProcess({0, std::nullopt});
     }
     if (word == "--version") {
-      std::printf("%s %s (KEVO %d.%d)\n", name.c_str(), call.options.version.c_str(),
-                  kApiVersionMajor, kApiVersionMinor);
+      std::fputs(VersionText(name, call.options.version).c_str(), stdout);
       call.EndProcess({0, std::nullopt});
     }
     if (word == "--local") {
@@ -152,10 +159,9 @@ void ReadKitArguments(Door::Call& call, const std::vector<std::string>& words,
     }
     ValueOrReason<bool> taken = TakeHostOption(words, at, call.host_options);
     if (!taken || !*taken) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(),
-                   taken ? ("unknown option " + word).c_str() : taken.reason().c_str());
-      PrintUsage(name, call.options.usage, stderr);
-      call.EndProcess({kUsageError, std::nullopt});
+      call.EndProcess(
+          {RefuseArguments(command_line.summary, taken ? "unknown option " + word : taken.reason()),
+           std::nullopt});
     }
   }
   if (local_name) {
@@ -173,8 +179,9 @@ void ReadKitArguments(Door::Call& call, const std::vector<std::string>& words,
   call.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
   if (!call.host_drop_file && !InRemoteAccessInstallation(call.kit)) {
     // Nothing to take a call from: how to start the door helps more than "no BBS found".
-    PrintUsage(name, call.options.usage, stderr);
-    call.EndProcess({kUsageError, std::nullopt});
+    call.EndProcess({RefuseArguments(command_line.summary,
+                                     "no drop file, and no RemoteAccess installation here"),
+                     std::nullopt});
   }
 }
 

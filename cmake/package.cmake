@@ -3,8 +3,9 @@
 #
 # Each program's install(TARGETS ...) rule stands beside its add_executable, and the API's files
 # beside its library (api/); this file adds what belongs to no target: every man page in man/
-# (section 1, one per program), the examples and the sample BBS under share/kevo, the tutorial and
-# the example doors' sources for kevo-dev, and each package's copyright and changelog.
+# (section 1, one per program), the examples and the sample BBS under share/kevo, the README and
+# the sysop's guide for kevo, the tutorial and the example doors' sources for kevo-dev, and each
+# package's copyright and changelog, and kevo's lintian overrides.
 
 file(GLOB kevo_man_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 set(kevo_man_pages)
@@ -37,13 +38,18 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
 add_custom_target(package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/sysop-guide.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The lintian tags that remain, each with why it stays.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kevo)
 
 set(kevo_dev_docdir ${CMAKE_INSTALL_DATADIR}/doc/kevo-dev)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DESTINATION ${kevo_dev_docdir} COMPONENT dev)
 # The door author's documents; the notes on how the house is built stay with the sources.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${kevo_dev_docdir} COMPONENT dev
-  PATTERN architecture.md EXCLUDE)
+  PATTERN architecture.md EXCLUDE PATTERN sysop-guide.md EXCLUDE)
 foreach(example hello wall)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/${example}/CMakeLists.txt
     ${PROJECT_SOURCE_DIR}/examples/${example}/${example}.cpp
@@ -66,7 +72,10 @@ the caller's record back however the door ends.
 
 bm_comp compiles a text file of questions into the door's item file, and
 kevo-bbs makes a sample RemoteAccess installation and lists the fields of
-BBS files. kevo-wall is a one-liner wall door on the same kit.")
+BBS files. kevo-door runs the door for BBS hosts that write DOOR32.SYS,
+DOOR.SYS or DORINFO1.DEF (Synchronet, Mystic, ENiGMA, Talisman, WWIV),
+kevo-snoop lets the sysop watch a node's screen or take over its keyboard,
+and kevo-wall is a one-liner wall door on the same kit.")
 set(CPACK_DEBIAN_KEVO_PACKAGE_NAME kevo)
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME kevo-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)

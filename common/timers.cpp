@@ -1,5 +1,7 @@
 #include "common/timers.h"
 
+#include <algorithm>
+
 #include "platform/clock.h"
 #include "platform/multitasker.h"
 
@@ -22,6 +24,15 @@ void StartTimer(Clock& clock, TenthsTimer& timer, std::int32_t duration_tenths) 
   std::int32_t deadline = TenthsNow(clock) + duration_tenths;
   timer.wrapped = deadline >= kTenthsPerDay;
   timer.deadline = timer.wrapped ? deadline - kTenthsPerDay : deadline;
+}
+
+void ExtendTimer(TenthsTimer& timer, std::int32_t tenths) {
+  std::int32_t deadline = timer.deadline + tenths;
+  if (deadline >= kTenthsPerDay && !timer.wrapped) {
+    deadline -= kTenthsPerDay;
+    timer.wrapped = true;
+  }
+  timer.deadline = std::min(deadline, kTenthsPerDay - 1);
 }
 
 // The tenths from the deadline to now: negative before it.

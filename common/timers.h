@@ -21,6 +21,8 @@ struct TenthsTimer {
 std::int32_t TenthsNow(Clock& clock);
 void StartTimer(Clock& clock, TenthsTimer& timer, std::int32_t duration_tenths);
 bool TimerExpired(Clock& clock, const TenthsTimer& timer);
+// Moves the deadline on by the tenths, across one midnight at most.
+void ExtendTimer(TenthsTimer& timer, std::int32_t tenths);
 // The time until the timer expires; 0 once it has.
 std::uint32_t MillisecondsLeft(Clock& clock, const TenthsTimer& timer);
 

@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
   // The console text as bm_comp gives it to a UTF-8 terminal, counted instead of written.
   std::size_t console_bytes = 0;
   kevo::BufferedConsole console(
-      [&](std::string_view cp437) { console_bytes += kevo::Cp437ToUtf8(cp437).size(); });
+      [&](std::string_view cp437) { console_bytes += kevo::Cp437ToUtf8(cp437).size(); },
+      [](std::string_view) {}, true);
 
   std::vector<std::string> sources;
   for (int s = 0; s < kSources; ++s) {

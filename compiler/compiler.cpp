@@ -1,5 +1,6 @@
 #include "compiler/compiler.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -44,31 +45,44 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
 }
 
 // The progress lines "- Entries: k", each ended by a CR alone, gathered and handed to the
-// console in blocks: there is one for every item.
+// console in blocks: on a terminal there is one for every item. The count is of the items added,
+// so that the last one says how many the datafile holds.
 class ProgressLines {
  public:
-  explicit ProgressLines(CompilerConsole& console) : console_(console) {}
+  explicit ProgressLines(CompilerConsole& console)
+      : console_(console), overwrites_(console.OverwritesLines()) {}
   ProgressLines(const ProgressLines&) = delete;
   ProgressLines& operator=(const ProgressLines&) = delete;
 
   void Add(std::size_t k) {
-    if (used_ >= kBlock) Flush();
-    std::memcpy(block_ + used_, kPrefix.data(), kPrefix.size());
-    used_ += kPrefix.size();
-    used_ =
-        static_cast<std::size_t>(std::to_chars(block_ + used_, std::end(block_), k).ptr - block_);
-    block_[used_++] = '\r';
+    if (overwrites_) Append(k);
   }
-  void Flush() {
-    if (used_ > 0) console_.Write({block_, used_});
-    used_ = 0;
+  // The console line ends with the last count; elsewhere than on a terminal it is the only one.
+  void End(std::size_t count) {
+    if (!overwrites_) Append(count);
+    Flush();
+    console_.Write(kLineEnd);
   }
 
  private:
   static constexpr std::string_view kPrefix = "- Entries: ";
   static constexpr std::size_t kBlock = 4096;
 
+  void Append(std::size_t k) {
+    if (used_ >= kBlock) Flush();
+    std::memcpy(block_ + used_, kPrefix.data(), kPrefix.size());
+    used_ += kPrefix.size();
+    used_ =
+        static_cast<std::size_t>(std::to_chars(block_ + used_, std::end(block_), k).ptr - block_);
+    if (overwrites_) block_[used_++] = '\r';
+  }
+  void Flush() {
+    if (used_ > 0) console_.Write({block_, used_});
+    used_ = 0;
+  }
+
   CompilerConsole& console_;
+  const bool overwrites_;
   char block_[kBlock + 64];  // room for one more line past the block
   std::size_t used_ = 0;
 };
@@ -125,6 +139,22 @@ bool SameFile(std::string_view source, std::string_view output) {
   return UpperCase(source) == UpperCase(output);
 }
 
+// The usage as the console's one line.
+std::string UsageLine() {
+  std::string usage = UsageText(kCompilerProgram);
+  usage.pop_back();
+  return usage;
+}
+
+std::string LineNumbers(const std::vector<std::uint32_t>& numbers) {
+  std::string text;
+  for (std::uint32_t number : numbers) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(number);
+  }
+  return text;
+}
+
 }  // namespace
 
 ScannedSource ScanSource(Files& files, std::string_view source, ItemFileHeader& header) {
@@ -148,6 +178,7 @@ ScannedSource ScanSource(Files& files, std::string_view source, ItemFileHeader& 
     scanned.lengths.push_back(lengths.answer);
   }
   scanned.read_error = lines.Error();
+  scanned.findings = items.Findings();
   opened.file->Close();
   items.Labels().StoreWithDefaults(header);
   return scanned;
@@ -174,7 +205,7 @@ std::string AddItems(const ScannedSource& scanned, std::string_view source, File
   std::int64_t offset = size.size;
   ProgressLines progress(console);
   for (std::size_t k = 0; k < count; ++k) {
-    progress.Add(k);
+    progress.Add(k + 1);
     ItemIndexEntry entry;
     entry.SetTextOffset(static_cast<std::int32_t>(offset));
     entry.SetQuestionLength(scanned.lengths[2 * k]);
@@ -182,8 +213,7 @@ std::string AddItems(const ScannedSource& scanned, std::string_view source, File
     offset += scanned.lengths[2 * k] + scanned.lengths[2 * k + 1];
     std::copy(entry.bytes.begin(), entry.bytes.end(), index.begin() + k * kItemIndexEntrySize);
   }
-  progress.Flush();
-  console.Write(kLineEnd);
+  progress.End(count);
   if (scanned.read_error != 0) return Reason(source, scanned.read_error);
   for (std::size_t at = 0; at < scanned.texts.size(); at += kWriteBlock) {
     std::string_view block = std::string_view(scanned.texts).substr(at, kWriteBlock);
@@ -194,18 +224,41 @@ std::string AddItems(const ScannedSource& scanned, std::string_view source, File
   return {};
 }
 
+std::vector<std::string> WarningLines(std::string_view source, const SourceFindings& findings) {
+  std::vector<std::string> lines;
+  for (const SourceFinding& finding : findings.items) {
+    lines.push_back(std::string(source) + ":" + std::to_string(finding.line) +
+                    ": warning: " + finding.what);
+  }
+  if (findings.passed_over > 0) {
+    const bool one = findings.passed_over == 1;
+    std::string line =
+        std::string(source) + ": warning: " + std::to_string(findings.passed_over) +
+        (one ? " line passed over is not blank, a comment (';') or a label: line "
+             : " lines passed over are not blank, comments (';') or labels: lines ") +
+        LineNumbers(findings.first_passed_over);
+    if (findings.passed_over > findings.first_passed_over.size()) line += " and more";
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 void RunCompiler(std::span<const std::string> arguments, Files& files, Clock& clock,
                  CompilerConsole& console) {
   WriteBanner(console);
-  if (arguments.empty()) Stop(console, "Usage: BM_COMP <DataFile>", 0);
+  if (arguments.empty()) Stop(console, UsageLine(), 0);
   std::string source = CutTo(arguments[0], 127);
   std::string output = ItemDataFileName(source);
   if (SameFile(source, output)) Stop(console, "ERROR: Inputfile and outputfile are the same.", 1);
-  if (!FileExists(files, source)) Stop(console, "ERROR: Inputfile not found.", 0);
+  if (!FileExists(files, source)) {
+    WriteLine(console, "ERROR: Inputfile not found.");
+    Stop(console, Reason(source, ENOENT), 0);
+  }
 
   WriteLine(console, "- Checking inputfile");
   ItemFileHeader header;
   const ScannedSource scanned = ScanSource(files, source, header);
+  for (const std::string& warning : WarningLines(source, scanned.findings)) console.Warn(warning);
   if (scanned.count == 0) Stop(console, "ERROR: no data found in inputfile.", 0);
   if (scanned.count > kMostItems) {
     Stop(console, "ERROR: Too many items in inputfile (at most 65535).", 1);

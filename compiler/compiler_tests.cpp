@@ -27,13 +27,21 @@ using Items = std::vector<std::pair<std::string, std::string>>;
 class RecordingConsole : public CompilerConsole {
  public:
   void Write(std::string_view text) override { text_ += text; }
+  void Warn(std::string_view line) override { warnings.emplace_back(line); }
+  bool OverwritesLines() const override { return terminal; }
   // What was written after the banner and its empty line.
   std::string AfterBanner() const {
     std::size_t end = text_.find("\r\n\r\n");
     return end == std::string::npos ? text_ : text_.substr(end + 4);
   }
   const std::string& All() const { return text_; }
-  void Clear() { text_.clear(); }
+  void Clear() {
+    text_.clear();
+    warnings.clear();
+  }
+
+  bool terminal = false;  // set by the test
+  std::vector<std::string> warnings;
 
  private:
   std::string text_;
@@ -119,9 +127,22 @@ TEST_F(CompilerTest, TheEightLineExampleGivesItsTwoItems) {
             "- Checking inputfile\r\n"
             "- Creating outputfile\r\n"
             "- Adding data to outputfile\r\n"
-            "- Entries: 0\r- Entries: 1\r\r\n"
+            "- Entries: 2\r\n"
             "- Ready\r\n");
+  EXPECT_EQ(console.warnings, std::vector<std::string>{});
   EXPECT_EQ(Listing(), (std::vector<std::string>{"ITEMS.BM", "ITEMS.TXT"}));
+}
+
+// On a terminal each item's count takes the place of the last on one line; in a file or a pipe
+// the line holds the last count alone. Either way the count is of the items in the datafile.
+TEST_F(CompilerTest, TheProgressLineCountsTheItemsAndOverwritesItselfOnlyOnATerminal) {
+  console.terminal = true;
+  Compile(kEightLines);
+  EXPECT_NE(console.AfterBanner().find("- Adding data to outputfile\r\n"
+                                       "- Entries: 1\r- Entries: 2\r\r\n"
+                                       "- Ready\r\n"),
+            std::string::npos)
+      << console.AfterBanner();
 }
 
 TEST_F(CompilerTest, LayoutHasTheIndexAfterTheHeaderAndTextsInSourceOrder) {
@@ -217,6 +238,78 @@ TEST_F(CompilerTest, LabelsAreTrimmedCutAndTheLastOneWins) {
   EXPECT_EQ(emptied.header.SourceLabel(), "Created by Anonymous");
 }
 
+// Each shape of a broken item still compiles as the rules say; a warning names the line and what
+// is wrong with it, and the console lines stay as they are.
+TEST_F(CompilerTest, BrokenItemsAreWarnedAboutWithTheirLineNumbers) {
+  const std::string text_255(255, 't');
+  struct Case {
+    const char* what;
+    std::string source;
+    std::vector<std::string> warnings;  // each after "ITEMS.TXT"
+  } cases[] = {
+      {"well formed, with comments, labels and blank lines",
+       "; items\n:SOURCE: Me\n\n  \t\n  ; indented comment\n?Q\nA+\nmore\n",
+       {}},
+      {"the source ends after the question",
+       "?Q1\nA1\n\n?Q2",
+       {":4: warning: the question has no answer: the source ends after it"}},
+      {"the question goes on past the end",
+       "?Q1+\n?Q2+",
+       {":1: warning: the question has no answer: the source ends after it"}},
+      {"the answer goes on past the end",
+       "?Q\nA+\nB+",
+       {":3: warning: the answer ends in '+', but the source ends after it"}},
+      {"a question that lost its '?', and its answer",
+       "?Q1\nA1\nQ2\nA2\n?Q3\nA3\n",
+       {": warning: 2 lines passed over are not blank, comments (';') or labels: lines 3, 4"}},
+      {"an empty answer line pushes the answer out",
+       "?Q\n\nA\n",
+       {": warning: 1 line passed over is not blank, a comment (';') or a label: line 3"}},
+      {"many lines passed over are numbered up to five",
+       "a\nb\n:SORCE: typo\nc\n?Q\nA\nd\ne\nf\n",
+       {": warning: 7 lines passed over are not blank, comments (';') or labels: lines 1, 2, 3, "
+        "4, 7 and more"}},
+      {"a line cut to 255 characters",
+       "\n?Q\n" + text_255 + "x\n",
+       {":3: warning: the answer is cut to 255 characters"}},
+      {"a joined text cut at its capacity",
+       "?" + text_255.substr(0, 250) + "+\n?qqqqqqq\nA\n",
+       {":2: warning: the question is cut to 255 characters"}},
+      {"a text whose '+' falls on its last character",
+       "?Q\n" + text_255.substr(1) + "+\nB\n",
+       {":2: warning: the answer is cut to 255 characters",
+        ": warning: 1 line passed over is not blank, a comment (';') or a label: line 3"}},
+      {"a label cut to 50 characters",
+       "\n:ENTER: " + std::string(51, 'e') + "\n?Q\nA\n",
+       {":2: warning: the :ENTER: label is cut to 50 characters"}},
+  };
+  for (const Case& c : cases) {
+    files.Delete(temp.Path("ITEMS.BM"));
+    temp.WriteFile("ITEMS.TXT", c.source);
+    console.Clear();
+    ASSERT_EQ(Run({temp.Path("ITEMS.TXT")}), 0) << c.what;
+    EXPECT_TRUE(temp.Exists("ITEMS.BM")) << c.what;
+    std::vector<std::string> expected;
+    for (const std::string& warning : c.warnings)
+      expected.push_back(temp.Path("ITEMS.TXT") + warning);
+    EXPECT_EQ(console.warnings, expected) << c.what;
+    EXPECT_TRUE(console.AfterBanner().starts_with("- Checking inputfile\r\n- Creating outputfile"))
+        << c.what;
+  }
+}
+
+// A source whose questions all lost their '?' has no item; the warning says where they went.
+TEST_F(CompilerTest, ASourceWithoutItemsStillNamesTheLinesPassedOver) {
+  temp.WriteFile("ITEMS.TXT", "Q\nA\n");
+  EXPECT_EQ(Run({temp.Path("ITEMS.TXT")}), 0);
+  EXPECT_TRUE(console.AfterBanner().ends_with("ERROR: no data found in inputfile.\r\n"));
+  EXPECT_EQ(
+      console.warnings,
+      std::vector<std::string>{
+          temp.Path("ITEMS.TXT") +
+          ": warning: 2 lines passed over are not blank, comments (';') or labels: lines 1, 2"});
+}
+
 TEST_F(CompilerTest, TheOutputNameLosesTheExtensionOfTheFileNameOnly) {
   temp.WriteFile("quiz.d/items", "?Q\nA\n");
   ASSERT_EQ(Run({temp.Path("quiz.d/items")}), 0);
@@ -246,7 +339,7 @@ void ExpectFailure(const RecordingConsole& console, int code, const Failure& fai
 
 TEST_F(CompilerTest, FailuresBeforeTheOutputWriteNothing) {
   EXPECT_EQ(Run({}), 0);
-  EXPECT_EQ(console.AfterBanner(), "Usage: BM_COMP <DataFile>\r\n");
+  EXPECT_EQ(console.AfterBanner(), "Usage: bm_comp <DataFile>\r\n");
   EXPECT_TRUE(console.All().starts_with("BM_COMP 1.0"));
 
   struct Case {
@@ -254,9 +347,11 @@ TEST_F(CompilerTest, FailuresBeforeTheOutputWriteNothing) {
     std::string message;
     int exit_code;
     std::string name;
-    std::string source;  // empty: no such file
+    std::string source;    // empty: no such file
+    std::string reason{};  // the line after the message
   } cases[] = {
-      {"not found", "ERROR: Inputfile not found.", 0, "NONE.TXT", ""},
+      {"not found", "ERROR: Inputfile not found.", 0, "NONE.TXT", "",
+       temp.Path("NONE.TXT") + ": No such file or directory"},
       {"no item", "ERROR: no data found in inputfile.", 0, "EMPTY.TXT", "; nothing\n:SOURCE: x\n"},
       {"a directory", "ERROR: no data found in inputfile.", 0, "DIR.TXT", ""},
       {"the datafile itself", "ERROR: Inputfile and outputfile are the same.", 1, "old.bm",
@@ -267,7 +362,7 @@ TEST_F(CompilerTest, FailuresBeforeTheOutputWriteNothing) {
     if (!c.source.empty()) temp.WriteFile(c.name, c.source);
     std::vector<std::string> before = Listing();
     console.Clear();
-    ExpectFailure(console, Run({temp.Path(c.name)}), {c.what, c.message, c.exit_code});
+    ExpectFailure(console, Run({temp.Path(c.name)}), {c.what, c.message, c.exit_code, c.reason});
     EXPECT_EQ(Listing(), before) << c.what;
   }
   EXPECT_EQ(temp.ReadFile("old.bm"), "?Q\nA\n");
@@ -351,8 +446,9 @@ TEST_F(CompilerTest, AFullCountOfLongItemsKeepsEveryTextAndEveryProgressLine) {
     std::string answer = std::string(k % 37, 'a') + "Answer " + std::to_string(k);
     source += "?" + question + "\r\n" + answer + "\r\n\r\n";
     expected.emplace_back(question, answer);
-    progress += "- Entries: " + std::to_string(k) + "\r";
+    progress += "- Entries: " + std::to_string(k + 1) + "\r";
   }
+  console.terminal = true;
   ASSERT_GT(source.size(), std::size_t{3} << 20);
   Datafile file = Compile(source);
   EXPECT_EQ(file.header.ItemCount(), 65535);
@@ -370,6 +466,7 @@ TEST_F(CompilerTest, TheExampleItemsRotateThroughEveryItem) {
   ASSERT_TRUE(in.good()) << example;
   temp.WriteFile("items.txt", std::string(std::istreambuf_iterator<char>(in), {}));
   ASSERT_EQ(Run({temp.Path("items.txt")}), 0) << console.All();
+  EXPECT_EQ(console.warnings, std::vector<std::string>{}) << "the sample items are well formed";
   Datafile compiled = Decode(temp.ReadFile("items.BM"));
   ASSERT_GE(compiled.items.size(), 30u);
 

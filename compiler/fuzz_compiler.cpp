@@ -18,6 +18,8 @@ namespace {
 class DiscardConsole : public kevo::CompilerConsole {
  public:
   void Write(std::string_view) override {}
+  void Warn(std::string_view) override {}
+  bool OverwritesLines() const override { return false; }
 };
 
 }  // namespace

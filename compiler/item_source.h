@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compiler/large_pages.h"
 #include "compiler/source_lines.h"
@@ -37,6 +38,22 @@ struct ItemLengths {
   std::uint8_t answer = 0;
 };
 
+// What a source holds that looks wrong, noted while it is read; the compile goes on all the same.
+struct SourceFinding {
+  std::uint32_t line = 0;  // counted from 1
+  std::string what;
+};
+
+struct SourceFindings {
+  static constexpr std::size_t kNumberedLines = 5;
+
+  std::vector<SourceFinding> items;  // an item or a label, in the order of the source
+  // Lines outside the items that are neither blank, nor comments (';' first), nor labels: a
+  // question that lost its '?' is one of them, and so is the answer after it.
+  std::uint32_t passed_over = 0;
+  std::vector<std::uint32_t> first_passed_over;  // the numbers of the first kNumberedLines
+};
+
 class ItemSource {
  public:
   explicit ItemSource(SourceLines& lines) : lines_(lines) {}
@@ -45,21 +62,32 @@ class ItemSource {
   // the source.
   bool Next(ItemTexts& texts, ItemLengths& lengths);
   const ItemLabels& Labels() const { return labels_; }
+  const SourceFindings& Findings() const { return findings_; }
 
  private:
   // The next line, empty past the end; applies the keyword rule to it.
   bool ReadLine(std::string_view& line) {
     bool read = lines_.Next(line);
-    if (line.starts_with(':')) ApplyKeyword(line);
+    line_number_ += read;
+    past_end_ = past_end_ || !read;
+    keyword_line_ = line.starts_with(':') && ApplyKeyword(line);
     return read;
   }
-  void ApplyKeyword(std::string_view line);
+  // True when the line is a keyword line.
+  bool ApplyKeyword(std::string_view line);
   // Appends the text that starts with `first` and its continuation lines; returns its length.
-  std::uint8_t AppendText(ItemTexts& texts, std::string_view first, bool drop_question_mark);
+  std::uint8_t AppendText(ItemTexts& texts, std::string_view first, bool drop_question_mark,
+                          std::string_view name);
+  void NotePassedOver();
+  void Note(std::uint32_t line, std::string what);
 
   SourceLines& lines_;
   ItemLabels labels_;
   std::string_view line_;
+  std::uint32_t line_number_ = 0;
+  bool past_end_ = false;
+  bool keyword_line_ = false;
+  SourceFindings findings_;
 };
 
 }  // namespace kevo

@@ -27,6 +27,8 @@ class SourceLines {
   }
   // The error of the read that ended the text early; 0 when none did.
   FileError Error() const { return error_; }
+  // The last line was longer than 255 characters and lost the rest.
+  bool LastLineCut() const { return last_cut_; }
 
  private:
   // Two line ends may be stored past the last one found.
@@ -34,8 +36,9 @@ class SourceLines {
 
   // A line without its line end: a CR before the LF goes, and a long line keeps its first 255
   // characters. Only a CR at the very end is a line end; one inside the line is text.
-  static std::string_view LineText(const char* begin, std::size_t length) {
+  std::string_view LineText(const char* begin, std::size_t length) {
     if (length > 0 && begin[length - 1] == '\r') --length;
+    last_cut_ = length > kShortStringCapacity;
     return std::string_view(begin, std::min(length, kShortStringCapacity));
   }
 
@@ -50,6 +53,7 @@ class SourceLines {
   std::size_t filled_ = 0;
   bool ended_ = false;
   FileError error_ = 0;
+  bool last_cut_ = false;
   std::vector<std::uint32_t> line_ends_;  // where the LFs of the block stand, in order
   std::size_t line_end_count_ = 0;
   std::size_t next_line_end_ = 0;

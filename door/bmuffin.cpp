@@ -1,9 +1,13 @@
 #include "door/bmuffin.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <span>
 #include <string>
 #include <system_error>
 
+#include "common/command_line.h"
 #include "common/item_reader.h"
 #include "common/text.h"
 #include "door/display_lines.h"
@@ -16,6 +20,15 @@ constexpr int kQuestionRow = 5;
 constexpr int kAnswerRow = 13;
 constexpr int kCountdownRow = 21;
 constexpr std::chrono::seconds kFinalWait{30};
+
+constexpr std::array<std::string_view, 1> kForms = {"<DATAFILE>"};
+constexpr ProgramSummary kBmuffin{
+    "bmuffin",
+    kForms,
+    "The BrainyMuffin quiz door: the BBS starts it in the node directory with the item "
+    "datafile's name, and it shows the caller the next question of the datafile, counts down, "
+    "shows the answer and hands the call back.",
+    {}};
 
 // The reader's line for a file that is no datafile goes to the caller and the local screen; why the
 // datafile cannot be used goes to the log, since the caller only sees the call end.
@@ -119,10 +132,17 @@ void Countdown(Door& door, int row, int start) {
 }
 
 void RunBmuffin(Door& door) {
-  const std::vector<std::string>& arguments = door.Arguments();
+  // The BBS gives the datafile first and may add more, which the door passes over; only the first
+  // argument is looked at as an option, and "--" before it makes it the datafile whatever it is.
+  std::span<const std::string> arguments = door.Arguments();
+  if (std::optional<int> answered = AnswerStandardOptions(
+          kBmuffin, arguments.first(std::min<std::size_t>(arguments.size(), 1)))) {
+    door.End(*answered);
+  }
+  if (!arguments.empty() && arguments.front() == "--") arguments = arguments.subspan(1);
   WriteBanner(door);
   if (arguments.empty()) {
-    door.WriteLine("Usage: BMUFFIN.EXE <DATAFILE>");
+    door.Write(UsageText(kBmuffin));
     door.End(0);
   }
   std::optional<std::string> datafile = FindDatafile(door, arguments.front());

@@ -49,4 +49,8 @@ bool TakeTerminationSignal() {
   return Take(termination_arrived);
 }
 
+bool CallEndingSignalArrived() {
+  return hangup_arrived != 0 || termination_arrived != 0;
+}
+
 }  // namespace kevo

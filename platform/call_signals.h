@@ -18,4 +18,7 @@ void InstallCallSignals();
 bool TakeHangupSignal();
 bool TakeTerminationSignal();
 
+// True when a SIGHUP or a SIGTERM has arrived and has not been taken yet; takes neither.
+bool CallEndingSignalArrived();
+
 }  // namespace kevo

@@ -118,17 +118,16 @@ constexpr ByteSet kConverted = [] {
   return ByteSet(std::string_view(converted.data(), count));
 }();
 
-// The bytes from the start that stay as they are.
-std::size_t RunThatStays(std::string_view cp437) {
+}  // namespace
+
+std::size_t PlainConsoleRun(std::string_view cp437) {
   return kConverted.RunWithout(cp437);
 }
-
-}  // namespace
 
 // Console text is mostly ASCII: a text that is all of it is its own UTF-8, and in a text that is
 // not each run of it is copied in one step, the other bytes converted one by one.
 std::string Cp437ToUtf8(std::string_view cp437) {
-  std::size_t run = RunThatStays(cp437);
+  std::size_t run = PlainConsoleRun(cp437);
   if (run == cp437.size()) return std::string(cp437);
   // The table is made from iconv only for a text that needs it: a line of plain ASCII loads no
   // conversion module.
@@ -144,7 +143,7 @@ std::string Cp437ToUtf8(std::string_view cp437) {
       std::memcpy(end, glyph.bytes, sizeof glyph.bytes);
       end += glyph.size;
     }
-    run = RunThatStays(cp437);
+    run = PlainConsoleRun(cp437);
   }
   out.resize(static_cast<std::size_t>(end - out.data()));
   return out;

@@ -12,12 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kevo {
@@ -182,7 +182,7 @@ class PosixFiles : public Files {
 
   const Environment& environment_;
   // Directories as named (absolute, normalised) and as they are on disk.
-  std::unordered_map<std::string, std::string> directories_;
+  std::map<std::string, std::string> directories_;
 };
 
 // True when the name matches the DOS wildcard pattern, ignoring case.

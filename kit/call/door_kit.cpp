@@ -38,6 +38,22 @@ std::string FourHexDigits(std::uint16_t value) {
   return HexByte(static_cast<std::uint8_t>(value >> 8)) + HexByte(static_cast<std::uint8_t>(value));
 }
 
+// The door as the sysop knows it: the program's name without its directory and extension.
+std::string DoorName(std::string_view program_file) {
+  std::string name = UpperCase(FileNamePart(program_file));
+  return name.substr(0, name.find('.'));
+}
+
+// The caller's name from the record as one line of the log: a control character in it would
+// break the line.
+std::string LoggedName(std::string_view name) {
+  std::string logged(name);
+  for (char& c : logged) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
+  }
+  return logged;
+}
+
 }  // namespace
 
 std::string RuntimeErrorLine(const FatalError& fatal) {
@@ -55,6 +71,7 @@ void DoorKit::InitDoorKit(std::string_view program_file) {
   CallState& state = kit_.state;
   std::string program(program_file);
   state.ProgramDirectory = program.substr(0, program.find_last_of("/\\") + 1);
+  door_name_ = DoorName(program);
   start_directory_ = kit_.ports.files.CurrentDirectory();
   state.StartDirectory = WithSlash(start_directory_);
   InstallSysopHotkeys(kit_);
@@ -98,6 +115,7 @@ void DoorKit::StartDoor() {
   ShellReturnText = "\r\n" + kit_.language.GetText(kShellReturnText) + "\r\n";
   state.LocalCall = kit_.exit_info.BaudRate() == 0;
   kit_.fossil.SelectPort(kit_.exit_info.UserName());
+  LogCallStart();
   if (state.UseAnsi) kit_.fossil.DetectCharset();
 
   const std::vector<int> caller = kit_.fossil.Descriptors();
@@ -111,6 +129,21 @@ void DoorKit::StartDoor() {
   kit_.node_files.SetUserDoes("Using a door created with KEVO v3.00");
   drop_files.TakeTerminalFlags();
   kit_.screen.ClearScreen();
+}
+
+// A sysop who reads the log sees each call come and go, not only the calls that the kit ended.
+void DoorKit::LogCallStart() {
+  WriteLogLine(kit_, "Door " + door_name_ + " started for " +
+                         LoggedName(kit_.exit_info.UserName()) + " on node " +
+                         NumberToText(kit_.state.NodeNumber));
+  call_logged_ = true;
+}
+
+void DoorKit::LogCallEnd(int code) {
+  if (!call_logged_) return;
+  std::string line = "Door " + door_name_ + " ended for " + LoggedName(kit_.exit_info.UserName());
+  if (code != 0) line += ", exit code " + NumberToText(code);
+  WriteLogLine(kit_, line);
 }
 
 void DoorKit::SaveExitInfoLogged() {
@@ -153,6 +186,7 @@ int DoorKit::DoorExitHandler(const ProgramEnding& ending) {
     if (!kit_.state.LocalCall) kit_.fossil.FossilClose();
     kit_.language.CloseLanguage();
     SaveExitInfoLogged();
+    LogCallEnd(ending.code);
     kit_.standard_output = console_output_;
     kit_.node_files.ClearUserDoes();
   }

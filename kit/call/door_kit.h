@@ -37,7 +37,8 @@ class DoorKit {
   void InitDoorKit(std::string_view program_file);
 
   // Takes the call over from the BBS, once: finds the BBS and reads its configuration, the drop
-  // files and the node number, selects the caller's language, opens the modem link, routes the
+  // files and the node number, selects the caller's language, opens the modem link, logs the
+  // call's start (the door, the caller and the node), routes the
   // door's output through the kit, publishes the console to the sysop's viewers, runs the call
   // monitor once, draws the status line and clears the screen. Ends the program when no BBS is
   // found, the caller's record cannot be read or no driver serves the modem port.
@@ -45,8 +46,9 @@ class DoorKit {
 
   // Runs at every end of the program and returns the process exit code: the ending's code, which
   // is the error number after a fatal error. Once the kit has started it logs a fatal error, sends
-  // what is still queued for the caller, releases the link, writes the caller's record back and
-  // gives the console its channels back. When the record cannot be written back the program ends
+  // what is still queued for the caller, releases the link, logs the call's end (with the exit
+  // code when it is not 0) once its start was logged, writes the caller's record back and gives
+  // the console its channels back. When the record cannot be written back the program ends
   // there (through EndProgram), as the BBS would find the record unchanged.
   int DoorExitHandler(const ProgramEnding& ending);
 
@@ -61,8 +63,12 @@ class DoorKit {
   // and on the local screen before it ends the program (a fatal error logged too).
   void SaveExitInfoLogged();
   void ReportRecordNotWrittenBack();
+  void LogCallStart();
+  void LogCallEnd(int code);
 
   Kit& kit_;
+  std::string door_name_;        // "BMUFFIN", for the log
+  bool call_logged_ = false;     // the log has the call's start
   std::string start_directory_;  // the current directory at program start, as it was given
   OutputSink* console_output_ = nullptr;
 };

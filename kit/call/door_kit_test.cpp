@@ -148,12 +148,42 @@ TEST_F(DoorKitTest, TheExitHandlerWritesTheRecordBackAndGivesTheConsoleBack) {
   ExitInfo written = Written();
   EXPECT_EQ(written.TimeLimit(), 44);
   EXPECT_EQ(written.StatusLinePage(), 3);  // the sysop's page, though the screen lost it
-  EXPECT_EQ(fake.console.grid.At(1, 24).attribute, 7);  // the status line's rows are blank
+  EXPECT_EQ(fake.console.grid.At(1, 24).attribute, 7);  // the rows as the door left them: blank
   EXPECT_EQ(link.events.back(), "deinit");
   EXPECT_EQ(kit.standard_output, &output);
   EXPECT_FALSE(fake.directory.Exists("ra/UserDoes.1"));
   EXPECT_EQ(fake.files.CurrentDirectory(), fake.directory.Path("node1"));
   EXPECT_EQ(Log().find("Runtime error"), std::string::npos);
+}
+
+// Every call leaves its start and its end in the log, the caller's name kept on its line.
+TEST_F(DoorKitTest, TheLogSaysWhenACallStartsAndEnds) {
+  record.SetUserName("Jane\r\n> Caller");
+  ASSERT_EQ(Start(), std::nullopt);
+  EXPECT_EQ(Exit({}), 0);
+  const std::string log = Log();
+  EXPECT_NE(log.find(" RA01 Door BMUFFIN started for Jane?\?> Caller on node 1\r\n> "),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(log.ends_with(" RA01 Door BMUFFIN ended for Jane?\?> Caller\r\n")) << log;
+}
+
+TEST_F(DoorKitTest, AnEndWithAnExitCodeOtherThanZeroLogsIt) {
+  ASSERT_EQ(Start(), std::nullopt);
+  FatalError fatal{RunError::kOutOfMemory, {1, 2}};
+  EXPECT_EQ(Exit({fatal.Number(), fatal}), 203);
+  EXPECT_TRUE(Log().ends_with(" RA01 Door BMUFFIN ended for Jane Caller, exit code 203\r\n"))
+      << Log();
+}
+
+// A call that never had its link logs why, and no start or end of its own.
+TEST_F(DoorKitTest, ACallWhoseLinkDidNotOpenLogsNoStartOrEnd) {
+  record.SetBaudRate(2400);
+  EXPECT_EQ(Start(), 0);
+  EXPECT_EQ(Exit({}), 0);
+  EXPECT_EQ(Log().find("Door BMUFFIN"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("Unable to initialize fossil driver!! COM1 has no link"), std::string::npos)
+      << Log();
 }
 
 TEST_F(DoorKitTest, AFatalErrorIsLoggedAndItsNumberIsTheExitCode) {

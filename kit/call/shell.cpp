@@ -15,6 +15,7 @@
 #include "kit/io/screen.h"
 #include "kit/io/text_device.h"
 #include "kit/kit.h"
+#include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -164,6 +165,7 @@ void RunExternal(Kit& kit, std::string_view command_line) {
   CallWatch& monitor = kit.call_watch;
   const bool was_frozen = monitor.TimeFrozen;
   monitor.TimeFrozen = true;
+  const std::int64_t frozen_at = kit.ports.clock.MonotonicMilliseconds();
   kit.drop_files.SaveExitInfo();
   kit.status_line.ShowStatusPage(kNoStatusLinePage);
   const std::string directory = kit.ports.files.CurrentDirectory();
@@ -184,6 +186,7 @@ void RunExternal(Kit& kit, std::string_view command_line) {
   kit.status_line.ShowStatusPage(
       static_cast<std::uint8_t>(kit.exit_info.StatusLinePage() + kRedrawStatusPage));
   monitor.TimeFrozen = was_frozen;
+  monitor.FrozenMilliseconds += kit.ports.clock.MonotonicMilliseconds() - frozen_at;
   kit.node_files.UpdateUserOnRecord();
 }
 

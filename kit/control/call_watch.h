@@ -35,9 +35,12 @@ class CallWatch {
   std::uint32_t LastTickCount = 0;  // BIOS ticks at the previous count; 0 before the first
   std::uint16_t MinuteTicks = 0;    // ticks counted towards the next minute of call time
   bool TimeFrozen = false;          // set while an external program runs: no call time counted
-  std::uint16_t ShownMinutes = 0;   // minutes left last drawn on status page 1
-  bool ShownWantsChat = false;      // the chat marker last drawn on status page 1
-  std::uint32_t ClockShownAt = 0;   // BIOS ticks when the page-4 clock was last drawn
+  // How long the call clock has stood still for external programs in this run, on the monotonic
+  // clock: a wait of the door's own leaves that time out too.
+  std::int64_t FrozenMilliseconds = 0;
+  std::uint16_t ShownMinutes = 0;  // minutes left last drawn on status page 1
+  bool ShownWantsChat = false;     // the chat marker last drawn on status page 1
+  std::uint32_t ClockShownAt = 0;  // BIOS ticks when the page-4 clock was last drawn
 
  private:
   void CheckCarrier();

@@ -148,17 +148,22 @@ TEST_F(HotkeyTest, ThePagingPromptWritesTheChosenMode) {
       {"\x1b", ""},
   };
   Start();
+  // With the status line off the door has drawn on line 24; the prompt takes the line while it
+  // asks and gives it back as the door drew it.
+  kit.screen.LocalGotoXY(1, 24);
+  kit.screen.LocalWrite("The door's line 24");
   for (const Case& c : cases) {
     std::remove(fake.directory.Path("ra/PageStat.RA").c_str());
     fake.console.Feed(c.keys);
     PagingHotkey(kit);
     EXPECT_EQ(ReadSystem("PageStat.RA"), c.written) << c.keys;
     EXPECT_TRUE(fake.console.keys.empty());
+    EXPECT_EQ(fake.console.RowTextAtLastKey(24),
+              Padded("Paging options: Paging Hours/Off/oN. (H/O/N)"));
+    EXPECT_EQ(fake.console.RowTextAtLastKey(25), Padded(""));
+    EXPECT_EQ(fake.console.grid_at_last_key.At(1, 24).attribute, kit.status_line.StatusColour());
+    EXPECT_EQ(Row(24), Padded("The door's line 24")) << c.keys;
   }
-  // With the status line off nothing draws over the prompt.
-  EXPECT_EQ(Row(24), Padded("Paging options: Paging Hours/Off/oN. (H/O/N)"));
-  EXPECT_EQ(Row(25), Padded(""));
-  EXPECT_EQ(fake.console.grid.At(1, 24).attribute, kit.status_line.StatusColour());
 }
 
 TEST_F(HotkeyTest, TheSecurityPromptTakesANewLevel) {
@@ -188,7 +193,7 @@ TEST_F(HotkeyTest, TheSecurityPromptTakesANewLevel) {
     SecurityHotkey(kit);
     EXPECT_EQ(kit.exit_info.SecurityLevel(), c.new_level) << c.keys;
     EXPECT_EQ(kit.exit_info.TimeLimit(), c.time_limit) << c.keys;
-    EXPECT_EQ(Row(24), Padded(c.last_prompt)) << c.keys;
+    EXPECT_EQ(fake.console.RowTextAtLastKey(24), Padded(c.last_prompt)) << c.keys;
     EXPECT_TRUE(fake.console.keys.empty());
   }
 }

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "common/timers.h"
+#include "kit/control/call_watch.h"
 #include "kit/io/macro_codes.h"
 #include "kit/kit.h"
 
@@ -23,13 +24,20 @@ class TimedKeys {
 
 }  // namespace
 
+// The time that a sysop's command or the DOS shell took, started from inside the key poll, does
+// not count: the call clock stood still for it too, and the caller still gets the whole wait.
 std::optional<PcKey> WaitKeyTimed(Kit& kit, std::int32_t tenths) {
   KeyInput& keys = kit.keys;
   if (tenths <= 0) return keys.ReadPcKey();
   TenthsTimer timer;
   StartTimer(kit.ports.clock, timer, tenths);
+  std::int64_t frozen = kit.call_watch.FrozenMilliseconds;
   for (;;) {
     if (keys.KitKeyPressed()) return keys.ReadPcKey();
+    if (const std::int64_t away = kit.call_watch.FrozenMilliseconds - frozen; away > 0) {
+      ExtendTimer(timer, static_cast<std::int32_t>((away + 99) / 100));
+      frozen = kit.call_watch.FrozenMilliseconds;
+    }
     if (TimerExpired(kit.ports.clock, timer)) return std::nullopt;
     keys.ReleaseTimeSlice(MillisecondsLeft(kit.ports.clock, timer));
   }

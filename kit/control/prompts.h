@@ -17,7 +17,8 @@ namespace kevo {
 class Kit;
 
 // Waits for a key at most the given tenths of a second (a timer of the time of day, which counts
-// on across midnight); nothing when the time ran out first. 0 tenths or fewer waits for ever.
+// on across midnight), not counting the time that external programs (a sysop's command, the DOS
+// shell) ran meanwhile; nothing when the time ran out first. 0 tenths or fewer waits for ever.
 std::optional<PcKey> WaitKeyTimed(Kit& kit, std::int32_t tenths);
 
 struct LineRequest {

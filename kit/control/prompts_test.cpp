@@ -5,7 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "kit/call/exit_info.h"
+#include "kit/call/ra_records.h"
+#include "kit/call/taken_call_fixture.h"
 #include "kit/control/control_test_kit.h"
+#include "kit/control/hotkeys.h"
+#include "kit/io/screen.h"
 #include "tests/fakes/fake_kit.h"
 #include "tests/fakes/program_ends.h"
 
@@ -40,6 +45,27 @@ TEST_F(WaitKeyTimedTest, GivesUpAfterItsTimeReleasingTheTimeSlice) {
   EXPECT_GT(Now() - start, 30000u);
   EXPECT_LT(Now() - start, 30200u);
   EXPECT_GT(fake.multitasker.releases, 0);
+}
+
+// The sysop runs a command of the BBS (Alt-F1) during a timed wait, as during the quiz door's
+// answer: the 40 seconds it takes do not count, as they do not count towards the call's time
+// either, and the caller still gets the whole 30 seconds after it.
+class WaitAroundASysopCommandTest : public TakenCallFixture {};
+
+TEST_F(WaitAroundASysopCommandTest, TheTimeOfTheCommandDoesNotCount) {
+  record.SetStatusLinePage(kNoStatusLinePage);
+  InstallSysopHotkeys(kit);
+  kit.keys.HotkeysEnabled = true;
+  TakeCall();
+  kit.config_ra.SetSysopCommand(0, "TOOL.SH");
+  fake.processes.program = [this](const ProgramRun&) { fake.clock.Advance(40000); };
+  fake.console.Feed(std::string("\0\x68", 2));  // Alt-F1
+  const std::uint64_t start = fake.clock.MillisecondsSinceMidnight();
+  EXPECT_EQ(WaitKeyTimed(kit, 300), std::nullopt);
+  const std::uint64_t waited = fake.clock.MillisecondsSinceMidnight() - start;
+  EXPECT_EQ(fake.processes.runs.size(), 1u);
+  EXPECT_GT(waited, 70000u);
+  EXPECT_LT(waited, 70300u);
 }
 
 // The prompts on a started kit: the caller's keys arrive on the link at set times, the sysop's on

@@ -22,7 +22,6 @@ namespace kevo {
 namespace {
 
 constexpr std::uint8_t kFirstPage = 1, kCallerPage = 1;
-constexpr std::uint8_t kBarAttribute = 7;  // page 10: light grey on black
 constexpr std::size_t kLineWidth = kScreenColumns;
 constexpr int kLastDoorRowWithPage = kScreenRows - 2;
 
@@ -63,11 +62,12 @@ constexpr auto kNoEmsiLabel = Stored("No EMSI session on this call");
 constexpr auto kEmsiSoftwareLabel = Stored("EMSI software : ");
 constexpr auto kEmsiVersionLabel = Stored("Version       : ");
 
-// Page 9: the sysop's keys. Characters 24 and 25 are the up and down arrows of code page 437.
+// Page 9: the sysop's keys. Characters 24 and 25 are the up and down arrows of code page 437. The
+// F keys named are those of the pages with facts on them, and F10, which takes the line away.
 constexpr std::string_view kHelpLineA =
     "ALT: [C]hat [E]dit [J]Dos shell [H]angup [L]ockOut [N]extOn [Q]uit to BBS";
 constexpr std::string_view kHelpLineB =
-    "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time  [F1]-[F7]=Extra Stats";
+    "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time [F1-F7]=Stats [F10]=Off";
 
 std::string Pad(std::string_view text, std::size_t width) {
   return PadRightSpaces(text, static_cast<std::uint8_t>(width));
@@ -110,11 +110,12 @@ void StatusLine::ShowStatusPage(std::uint8_t p) {
   if (p > kNoStatusLinePage) p -= kRedrawStatusPage;
   if (p < kFirstPage || p > kNoStatusLinePage) return;
 
-  StatusPageLines lines = BuildPage(p);
-  const std::uint8_t colour = p == kNoStatusLinePage ? kBarAttribute : StatusColour();
-  if (p != kNoStatusLinePage || record.StatusLinePage() != kNoStatusLinePage) {
-    ScreenWriteAt(1, kStatusLineRowA, Pad(lines.a, kLineWidth), colour);
-    ScreenWriteAt(1, kStatusLineRowB, Pad(lines.b, kLineWidth), colour);
+  if (p == kNoStatusLinePage) {
+    GiveBackDoorRows();
+  } else {
+    StatusPageLines lines = BuildPage(p);
+    ScreenWriteAt(1, kStatusLineRowA, Pad(lines.a, kLineWidth), StatusColour());
+    ScreenWriteAt(1, kStatusLineRowB, Pad(lines.b, kLineWidth), StatusColour());
   }
   if (p == kCallerPage && record.WantsChat()) WriteChatMarker();
   FitWindowToPage(p);
@@ -146,11 +147,42 @@ void StatusLine::FitWindowToPage(std::uint8_t p) {
 void StatusLine::ScreenWriteAt(int x, int y, std::string_view text, std::uint8_t attribute) {
   if (x < 1 || x > kScreenColumns || y < 1 || y > kScreenRows) return;
   text = text.substr(0, std::min<std::size_t>(text.size(), kScreenColumns - x + 1));
+  if (y >= kStatusLineRowA) KeepDoorRows();
   ScreenGrid& cells = kit_.screen.Local().Cells();
   for (std::size_t i = 0; i < text.size(); ++i) {
     cells.At(x + static_cast<int>(i), y) = {static_cast<std::uint8_t>(text[i]), attribute};
   }
   kit_.screen.Present();
+}
+
+void StatusLine::KeepDoorRows() {
+  if (covering_) return;
+  const ScreenGrid& cells = kit_.screen.Local().Cells();
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    door_rows_[column - 1] = cells.At(column, kStatusLineRowA);
+    door_rows_[kScreenColumns + column - 1] = cells.At(column, kStatusLineRowB);
+  }
+  covering_ = true;
+}
+
+// Where nothing covered the lines, they are the door's already.
+void StatusLine::GiveBackDoorRows() {
+  if (!covering_) return;
+  ScreenGrid& cells = kit_.screen.Local().Cells();
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    cells.At(column, kStatusLineRowA) = door_rows_[column - 1];
+    cells.At(column, kStatusLineRowB) = door_rows_[kScreenColumns + column - 1];
+  }
+  covering_ = false;
+  kit_.screen.Present();
+}
+
+Cell StatusLine::DoorCell(int column, int row) {
+  if (covering_ && row >= kStatusLineRowA && row <= kStatusLineRowB && column >= 1 &&
+      column <= kScreenColumns) {
+    return door_rows_[(row - kStatusLineRowA) * kScreenColumns + column - 1];
+  }
+  return kit_.screen.Local().Cells().At(column, row);
 }
 
 StatusPageLines StatusLine::BuildPage(std::uint8_t p) {

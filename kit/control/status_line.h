@@ -3,13 +3,17 @@
 // never sees it: the pages are written straight into the local screen's cells, not sent.
 //
 // StatusLinePage of the caller's record is the page shown: 1 to 9 a page, 10 no status line (the
-// bottom lines a black bar and the door's window all 25 lines). F1 to F10 choose the page; the BBS
-// gets the sysop's last choice back with the record.
+// door's window all 25 lines). F1 to F10 choose the page; the BBS gets the sysop's last choice back
+// with the record. What the door had drawn on lines 24 and 25 is kept while the sysop's pages and
+// prompts cover them, and comes back when the status line goes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/console/console.h"
 
 namespace kevo {
 
@@ -45,8 +49,13 @@ class StatusLine {
 
   // Writes the text from column x of line y of the local screen (1-based, as the cursor's), each
   // character in the attribute, cut to what is left of the row. The cursor and CurrentAttribute
-  // stay as they are, and nothing is sent to the caller.
+  // stay as they are, and nothing is sent to the caller. The first write on line 24 or 25 keeps
+  // what the door had drawn there.
   void ScreenWriteAt(int x, int y, std::string_view text, std::uint8_t attribute);
+
+  // The cell of the local screen as the door drew it: on lines 24 and 25 while the status line
+  // covers them, the one kept under it.
+  Cell DoorCell(int column, int row);
 
   // The caller's age in whole years from the record's birth date "MM-DD-YY" and today's date;
   // 0 when the birth date is not a date.
@@ -73,8 +82,13 @@ class StatusLine {
   StatusPageLines MessagePage();
   StatusPageLines EmsiPage();
   void FitWindowToPage(std::uint8_t p);
+  void KeepDoorRows();
+  void GiveBackDoorRows();
 
   Kit& kit_;
+  // Lines 24 and 25 as the door drew them, while `covering_` (a page or a prompt is on them).
+  std::array<Cell, 2 * kScreenColumns> door_rows_{};
+  bool covering_ = false;
 };
 
 // A stored scrambled text into its wording. The stored form is a short string with a plain

@@ -234,8 +234,8 @@ TEST_F(StatusLineTest, OtherPagesLayOutTheirFields) {
       {9,
        Columns({{1, "ALT: [C]hat [E]dit [J]Dos shell [H]angup [L]ockOut [N]extOn [Q]uit to BBS"}}),
        Columns({{1,
-                 "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time  [F1]-[F7]=Extra "
-                 "Stats"}})},
+                 "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time [F1-F7]=Stats "
+                 "[F10]=Off"}})},
   };
   for (const Expected& e : pages) {
     SCOPED_TRACE(static_cast<int>(e.page));
@@ -330,15 +330,22 @@ TEST_F(StatusLineTest, OtherPageNumbersDoNothing) {
   }
 }
 
-TEST_F(StatusLineTest, NoStatusLineGivesTheDoorAll25Lines) {
+// The status line covers what the door drew on lines 24 and 25 and gives it back when it goes.
+TEST_F(StatusLineTest, NoStatusLineGivesTheDoorAll25LinesAsItDrewThem) {
+  ScreenGrid& cells = kit.screen.Local().Cells();
+  cells.At(1, 24) = {'D', 0x4E};
+  cells.At(80, 25) = {0xDB, 0x21};
   ShowPage(2);
+  EXPECT_EQ(At(1, 24).attribute, kStatus);
+  ShowPage(5);
   kit.screen.LocalGotoXY(7, 12);
   kit.status_line.ShowStatusPage(10);
   EXPECT_EQ(kit.exit_info.StatusLinePage(), 10);
-  EXPECT_EQ(Row(24), Columns({}));
-  EXPECT_EQ(Row(25), Columns({}));
-  EXPECT_EQ(At(1, 24).attribute, 7);
-  EXPECT_EQ(At(80, 25).attribute, 7);
+  EXPECT_EQ(Row(24), Columns({{1, "D"}}));
+  EXPECT_EQ(Row(25), Columns({{80, "\xdb"}}));
+  EXPECT_EQ(At(1, 24), (Cell{'D', 0x4E}));
+  EXPECT_EQ(At(80, 25), (Cell{0xDB, 0x21}));
+  EXPECT_EQ(At(2, 24).attribute, 7);
   EXPECT_EQ(kit.screen.Local().Window(), (TextWindow{1, 1, 80, 25}));
   EXPECT_EQ(fake.console.cursor, (ScreenPosition{7, 12}));
 
@@ -358,6 +365,21 @@ TEST_F(StatusLineTest, RedrawOfNoStatusLineLeavesTheBottomLines) {
   EXPECT_EQ(kit.screen.Local().Cells().At(1, 25), (Cell{'X', 0x0C}));
   EXPECT_EQ(kit.screen.Local().Window(), (TextWindow{1, 1, 80, 25}));
   EXPECT_EQ(kit.screen.Local().Cursor(), (ScreenPosition{3, 25}));
+}
+
+// The whole screen saved and restored around a DOS shell with a page shown: the page comes back
+// over the door's lines, and F10 afterwards still gives those lines back.
+TEST_F(StatusLineTest, TheDoorsLinesOutliveASaveAndRestoreOfTheScreen) {
+  kit.screen.Local().Cells().At(3, 25) = {'d', 0x07};
+  ShowPage(1);
+  ScreenSaveBlock saved = kit.screen.SaveScreenArea(1, 1, 80, 25);
+  kit.status_line.ShowStatusPage(10);
+  kit.screen.LocalClear();
+  kit.screen.RestoreScreenArea(std::move(saved));
+  EXPECT_EQ(kit.exit_info.StatusLinePage(), 1);
+  EXPECT_EQ(At(3, 25).attribute, kStatus);
+  kit.status_line.ShowStatusPage(10);
+  EXPECT_EQ(At(3, 25), (Cell{'d', 0x07}));
 }
 
 TEST_F(StatusLineTest, ScreenWriteAtCutsAtTheRowsEnd) {

@@ -88,8 +88,8 @@ TEST_F(StatusLineInTmux, PagesChosenWithFunctionKeysMatchCellForCell) {
       {"F9", "page 9",
        Columns({{1, "ALT: [C]hat [E]dit [J]Dos shell [H]angup [L]ockOut [N]extOn [Q]uit to BBS"}}),
        Glyphs(Columns({{1,
-                        "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time  "
-                        "[F1]-[F7]=Extra Stats"}})),
+                        "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time "
+                        "[F1-F7]=Stats [F10]=Off"}})),
        true},
       {"F8", "page 8", Columns({}), Columns({}), true},
       {"F10", "page 10", Columns({}), Columns({}), false},

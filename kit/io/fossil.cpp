@@ -1,7 +1,9 @@
 #include "kit/io/fossil.h"
 
 #include "common/program_end.h"
+#include "kit/call/log.h"
 #include "kit/call/ra_records.h"
+#include "kit/control/call_watch.h"
 #include "kit/io/line_wait.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
@@ -35,16 +37,35 @@ void Fossil::SetComPort(std::uint16_t port) {
 // serves it, so it fails as a missing driver does without asking for one.
 void Fossil::FossilOpen() {
   if (com_port_ == kNoPort) return;
-  CallerLink* link = com_port_ < kNoPort ? kit_.ports.links.Port(com_port_) : nullptr;
-  if (link == nullptr || !link->Init()) FailNoDriver();
+  if (com_port_ > kNoPort) {
+    FailNoDriver("DORINFO1.DEF gives no COM port (it is missing, or says COM0)");
+  }
+  CallerLink* link = kit_.ports.links.Port(com_port_);
+  if (link == nullptr || !link->Init()) {
+    if (link != nullptr && link->InitInterrupted()) EndForSignal();
+    FailNoDriver(kit_.ports.links.Unavailable(com_port_));
+  }
   link_ = link;
   WatchInput();
 }
 
-void Fossil::FailNoDriver() {
-  kit_.WriteLine("Unable to initialize fossil driver!!");
+// The kit's line stays as it is; the reason follows it on a line of its own, and both go to the
+// BBS log, where the sysop looks when a call ends at once.
+void Fossil::FailNoDriver(std::string_view reason) {
+  constexpr std::string_view kNoDriver = "Unable to initialize fossil driver!!";
+  kit_.WriteLine(kNoDriver);
+  if (!reason.empty()) kit_.WriteLine(reason);
   kit_.Write("\a\a\a");
+  WriteLogLine(kit_, reason.empty() ? std::string(kNoDriver)
+                                    : std::string(kNoDriver) + " " + std::string(reason));
   EndProgram(0);
+}
+
+// A request to terminate is taken at the released time slice, a hang-up by the call monitor; each
+// ends the call as it does in every other wait.
+void Fossil::EndForSignal() {
+  kit_.ports.multitasker.ReleaseTimeSlice(0);
+  kit_.call_watch.CallMonitor();
 }
 
 // What is queued goes out before the port is handed back, so that a program run on the line

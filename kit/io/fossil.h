@@ -28,8 +28,9 @@ class Fossil {
   void SetComPort(std::uint16_t port);
   std::uint16_t ComPort() const { return com_port_; }
 
-  // Initialises the driver; without one the program writes "Unable to initialize fossil driver!!"
-  // and three bells and ends with exit code 0.
+  // Initialises the driver; without one the program writes "Unable to initialize fossil driver!!",
+  // why on the next line, and three bells, logs both and ends with exit code 0. A hang-up or a
+  // request to terminate while the link waits for its caller ends the call as in any other wait.
   void FossilOpen();
   void FossilClose();
 
@@ -68,7 +69,8 @@ class Fossil {
   void DetectCharset();
 
  private:
-  [[noreturn]] void FailNoDriver();
+  [[noreturn]] void FailNoDriver(std::string_view reason);
+  void EndForSignal();
   CallerLink* Link() const;
   bool BreakAfterPurge() const;
   void WatchInput();

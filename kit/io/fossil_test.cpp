@@ -70,26 +70,47 @@ struct NoDriverCase {
   std::uint8_t com_digit;
   bool port_served;
   bool answers_init;
+  std::string reason;  // the line after the kit's own
 };
 
-class FossilNoDriverTest : public FossilTest, public ::testing::WithParamInterface<NoDriverCase> {};
+class FossilNoDriverTest : public FossilTest, public ::testing::WithParamInterface<NoDriverCase> {
+ protected:
+  std::string Log() { return fake.directory.ReadFile("KEVO.LOG"); }
+};
 
-TEST_P(FossilNoDriverTest, StopsWithMessageBellsAndExitCodeZero) {
+// The kit's line stays as it is, the reason follows on a line of its own, and the log has both.
+TEST_P(FossilNoDriverTest, StopsWithMessageReasonBellsAndExitCodeZero) {
   const NoDriverCase& c = GetParam();
+  fake.kit.config_ra.SetLogFilePath(fake.directory.Path("KEVO.LOG"));
   fake.kit.state.ComPortNumber = c.com_digit;
   link.answers_init = c.answers_init;
   if (!c.port_served) fake.kit.state.ComPortNumber = 5;  // no link added for port 4
 
   EXPECT_EQ(EndCode([&] { Open(); }), 0);
-  EXPECT_EQ(output.text(), "Unable to initialize fossil driver!!\r\n\a\a\a");
+  EXPECT_EQ(output.text(), "Unable to initialize fossil driver!!\r\n" + c.reason + "\r\n\a\a\a");
+  EXPECT_TRUE(Log().ends_with(" Unable to initialize fossil driver!! " + c.reason + "\r\n"))
+      << Log();
   EXPECT_EQ(fake.links.asked.count(0xFFFF), 0u) << "port 65535 must not be asked for";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FossilNoDriverTest,
-                         ::testing::Values(NoDriverCase{"NoLinkForThePort", 5, false, true},
-                                           NoDriverCase{"DriverDoesNotAnswer", 2, true, false},
-                                           NoDriverCase{"NoComDigit", 0, true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FossilNoDriverTest,
+    ::testing::Values(NoDriverCase{"NoLinkForThePort", 5, false, true, "COM5 has no link"},
+                      NoDriverCase{"DriverDoesNotAnswer", 2, true, false, "COM2 did not open"},
+                      NoDriverCase{"NoComDigit", 0, true, true,
+                                   "DORINFO1.DEF gives no COM port (it is missing, or says COM0)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A link that waits for its caller (a telnet listener) and is cut short by a hang-up or a request
+// to terminate: the call ends as in every other wait, without the no-driver message.
+TEST_F(FossilTest, ASignalDuringTheWaitForTheCallerEndsTheCallInOrder) {
+  fake.kit.config_ra.SetLogFilePath(fake.directory.Path("KEVO.LOG"));
+  link.answers_init = false;
+  link.init_interrupted = true;
+  EXPECT_EQ(EndCode([&] { Open(); }), 0);
+  EXPECT_EQ(output.text(), "");
+  EXPECT_TRUE(fake.directory.ReadFile("KEVO.LOG").ends_with(" Carrier lost.\r\n"));
+}
 
 TEST_F(FossilTest, OutputIsWrittenOncePerFlushAndStatusChecksCostNoPoll) {
   Open();

@@ -276,10 +276,11 @@ ScreenSaveBlock Screen::SaveScreenArea(std::uint8_t left, std::uint8_t top, std:
   } catch (const std::bad_alloc&) {
     RaiseFatal(RunError::kOutOfMemory, KEVO_HERE);
   }
-  const ScreenGrid& cells = local_.Cells();
+  // Lines 24 and 25 as the door drew them, also when the status line covers them: a restore of
+  // the whole screen puts the status line back over them.
   for (int row = top; row < top + height; ++row) {
     for (int column = left; column < left + width; ++column) {
-      block.cells.push_back(cells.At(column, row));
+      block.cells.push_back(kit_.status_line.DoorCell(column, row));
     }
   }
   return block;

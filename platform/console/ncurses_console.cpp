@@ -5,8 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "platform/clock.h"
-#include "platform/cp437.h"
+#include "platform/console/terminal_glyphs.h"
 #include "platform/multitasker.h"
 
 namespace kevo {
@@ -34,12 +40,6 @@ int TerminalInput(int output_fd) {
 // What a console shows before anything is presented.
 constexpr ScreenGrid kBlankGrid;
 
-wchar_t Glyph(std::uint8_t character, bool utf8) {
-  char32_t glyph = Cp437Glyphs()[character];
-  if (!utf8 && (glyph < 0x20 || glyph > 0x7E)) return L'?';
-  return static_cast<wchar_t>(glyph);
-}
-
 }  // namespace
 
 bool TerminalIsFree(int output_fd, std::span<const int> caller_descriptors) {
@@ -60,9 +60,15 @@ NcursesConsole::~NcursesConsole() {
 
 void NcursesConsole::Show(std::span<const int> caller_descriptors) {
   if (screen_ != nullptr) return;
-  refused_ = !TerminalIsFree(STDOUT_FILENO, caller_descriptors) ||
-             !Open(TerminalInput(STDOUT_FILENO), STDOUT_FILENO);
-  if (refused_) return;
+  refused_ = true;
+  // No terminal, or the caller's own: headless, as the door is meant to run there.
+  if (!TerminalIsFree(STDOUT_FILENO, caller_descriptors)) return;
+  if (std::string problem = Open(TerminalInput(STDOUT_FILENO), STDOUT_FILENO); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s: the sysop's console stays off\n", program_invocation_short_name,
+                 problem.c_str());
+    return;
+  }
+  refused_ = false;
   WatchKeyboard(true);
   RedrawWhole();
 }
@@ -76,14 +82,30 @@ void NcursesConsole::WatchKeyboard(bool watch) {
   }
 }
 
-bool NcursesConsole::Open(int input_fd, int output_fd) {
-  if (input_fd < 0) return false;
-  utf8_ = LocaleIsUtf8();
+// Empty when the terminal is ready; otherwise why it cannot be drawn on, and nothing is kept open.
+std::string NcursesConsole::Open(int input_fd, int output_fd) {
+  if (input_fd < 0)
+    return std::string("the terminal's keyboard cannot be read: ") + std::strerror(errno);
+  glyphs_ = &LocaleTerminalGlyphs();
   input_ = ::fdopen(input_fd, "r");
   int output_copy = ::dup(output_fd);
   output_ = output_copy < 0 ? nullptr : ::fdopen(output_copy, "w");
-  if (input_ != nullptr && output_ != nullptr) screen_ = newterm(nullptr, output_, input_);
-  if (screen_ == nullptr) {
+  const char* type = std::getenv("TERM");
+  const std::string term = "TERM=" + std::string(type == nullptr ? "" : type);
+  std::string problem;
+  if (input_ == nullptr || output_ == nullptr) {
+    problem = std::string("the terminal cannot be opened: ") + std::strerror(errno);
+  } else if ((screen_ = newterm(nullptr, output_, input_)) == nullptr) {
+    problem = term + " is a terminal type unknown here";
+  } else if (const char* move = tigetstr("cup");
+             move == nullptr || move == reinterpret_cast<char*>(-1)) {
+    // A terminal that cannot move its cursor would show the whole call on one line.
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    problem = term + " cannot move the cursor";
+  }
+  if (!problem.empty()) {
     if (input_ != nullptr)
       std::fclose(input_);
     else
@@ -93,7 +115,7 @@ bool NcursesConsole::Open(int input_fd, int output_fd) {
     else if (output_copy >= 0)
       ::close(output_copy);
     input_ = output_ = nullptr;
-    return false;
+    return problem;
   }
   input_fd_ = input_fd;
   raw();
@@ -106,7 +128,7 @@ bool NcursesConsole::Open(int input_fd, int output_fd) {
   // leave the rest of it for later when a key is there.
   typeahead(-1);
   SetUpColours();
-  return true;
+  return {};
 }
 
 void NcursesConsole::SetUpColours() {
@@ -137,10 +159,18 @@ void NcursesConsole::Draw(int column, int row, const Cell& cell) {
     attributes |= A_REVERSE;
   }
   if (intense && !bright_colours_) attributes |= A_BOLD;
-  wchar_t text[2] = {Glyph(cell.character, utf8_), L'\0'};
-  cchar_t shown;
-  setcchar(&shown, text, attributes, pair, nullptr);
-  mvwadd_wch(stdscr, row - 1, column - 1, &shown);
+  const TerminalGlyph& glyph = (*glyphs_)[cell.character];
+  if (glyph.kind == TerminalGlyph::Kind::kGlyph) {
+    wchar_t text[2] = {static_cast<wchar_t>(glyph.glyph), L'\0'};
+    cchar_t shown;
+    setcchar(&shown, text, attributes, pair, nullptr);
+    mvwadd_wch(stdscr, row - 1, column - 1, &shown);
+    return;
+  }
+  const chtype character = glyph.kind == TerminalGlyph::Kind::kLineDrawing
+                               ? NCURSES_ACS(glyph.line_drawing)
+                               : static_cast<chtype>(static_cast<unsigned char>(glyph.ascii));
+  mvwaddch(stdscr, row - 1, column - 1, character | attributes | COLOR_PAIR(pair));
 }
 
 // A headless door presents after every delivery: the screen is read only when it is drawn.
@@ -168,6 +198,9 @@ void NcursesConsole::DrawPending() {
   const ScreenGrid& grid = presented_ != nullptr ? presented_->Cells() : kBlankGrid;
   const ScreenPosition cursor = presented_ != nullptr ? presented_->Cursor() : ScreenPosition{};
   bool changed = !shown_;
+  if (!shown_ && !caption_.empty() && LINES > kScreenRows) {
+    mvwaddnstr(stdscr, kScreenRows, 0, caption_.c_str(), std::min(COLS, kScreenColumns));
+  }
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       const Cell& cell = grid.At(column, row);
@@ -182,6 +215,11 @@ void NcursesConsole::DrawPending() {
   if (!changed && y == cursor.row - 1 && x == cursor.column - 1) return;
   wmove(stdscr, cursor.row - 1, cursor.column - 1);
   wrefresh(stdscr);
+}
+
+void NcursesConsole::SetCaption(std::string caption) {
+  caption_ = std::move(caption);
+  RedrawWhole();
 }
 
 void NcursesConsole::RedrawWhole() {

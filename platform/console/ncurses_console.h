@@ -1,10 +1,14 @@
 // The sysop's console on a terminal, drawn with ncurses: each cell shows its cp437 glyph in the
 // cell's PC colours (intensity as a bright foreground, blink as blink), and only the cells that
-// changed are drawn again. While output flows the terminal is updated at most once per draw
-// interval and asked for keys at most once per interval while none come; whatever is pending is
-// drawn as soon as the door waits or reads a key, hands the terminal over or gives it back, and
-// the answer to a local key is drawn at once. Until Show finds a terminal that is not part of the
-// caller link, and again after Restore, it behaves as a headless console.
+// changed are drawn again. In a locale without the glyphs the box, block and arrow characters
+// are the terminal's line-drawing set and letters their ASCII look-alikes (terminal_glyphs.h). A
+// terminal that cannot move its cursor (TERM=dumb, a type the system does not know) gets no
+// console: the door says so once on standard error and runs headless. While output flows the
+// terminal is updated at most once per draw interval and asked for keys at most once per interval
+// while none come; whatever is pending is drawn as soon as the door waits or reads a key, hands the
+// terminal over or gives it back, and the answer to a local key is drawn at once. Until Show finds
+// a terminal that is not part of the caller link, and again after Restore, it behaves as a headless
+// console.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +16,11 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "platform/console/console.h"
 #include "platform/console/pc_keys.h"
+#include "platform/console/terminal_glyphs.h"
 
 typedef struct screen SCREEN;
 
@@ -52,9 +58,11 @@ class NcursesConsole final : public Console {
   int InputDescriptor() const override;
 
   bool Showing() const { return screen_ != nullptr; }
+  // A line of ASCII under the 25 lines of the screen, on a terminal that has room for it.
+  void SetCaption(std::string caption);
 
  private:
-  bool Open(int input_fd, int output_fd);
+  std::string Open(int input_fd, int output_fd);
   void SetUpColours();
   void Draw(int column, int row, const Cell& cell);
   void DrawPending();
@@ -71,12 +79,13 @@ class NcursesConsole final : public Console {
   std::FILE* input_ = nullptr;
   std::FILE* output_ = nullptr;
   int input_fd_ = -1;
-  bool utf8_ = false;
+  const std::array<TerminalGlyph, 256>* glyphs_ = nullptr;
   bool bright_colours_ = false;  // 16 colours: intensity as its own colour, not bold
   bool suspended_ = false;
   bool refused_ = false;  // Show found no terminal to use: nothing is ever drawn
   std::unique_ptr<CursesKeyboard> keyboard_;  // keys in the PC convention
-  const ScreenSource* presented_ = nullptr;   // what the kit last presented, read at each draw
+  std::string caption_;
+  const ScreenSource* presented_ = nullptr;  // what the kit last presented, read at each draw
   // What the terminal shows; nothing until the first draw (a console never shown leaves the
   // grid's memory untouched) and after whatever makes the terminal redraw.
   std::optional<ScreenGrid> shown_;

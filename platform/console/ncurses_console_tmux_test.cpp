@@ -39,5 +39,30 @@ TEST(ConsoleInTmux, CellsShowGlyphsAndColoursAndTheTerminalComesBackCooked) {
   EXPECT_EQ(terminal.Report(), "unwatched");
 }
 
+// Without a locale that has the glyphs (LC_ALL=C, as on a minimal server) the arrows, bullet,
+// block and line are drawn with the terminal's line-drawing set: tmux shows them shifted to it
+// (SO ... SI), where they are glyphs again, not '?'.
+TEST(ConsoleInTmux, InTheCLocaleTheGlyphsAreTheTerminalsLineDrawings) {
+  if (!TmuxTerminal::Available()) GTEST_SKIP() << "tmux is missing";
+  TmuxTerminal terminal("console-c");
+  ASSERT_TRUE(
+      terminal.Start("LC_ALL=C " + std::string(CONSOLE_PROBE) + " " + terminal.ReportPath()));
+  ASSERT_EQ(terminal.Report(), "shown, keyboard watched");
+  EXPECT_THAT(terminal.RowHolding("\x0e,~0q\x0f", 1, true),
+              HasSubstr("Hi\x1b[37m\x1b[40m \x0e,~0q\x0f"));
+}
+
+// A terminal that cannot move its cursor gets no console, and the program says so once.
+TEST(ConsoleInTmux, ATerminalThatCannotMoveItsCursorIsLeftAloneWithOneLine) {
+  if (!TmuxTerminal::Available()) GTEST_SKIP() << "tmux is missing";
+  TmuxTerminal terminal("console-dumb");
+  ASSERT_TRUE(terminal.Start("TERM=dumb " + std::string(CONSOLE_PROBE) + " " +
+                             terminal.ReportPath() + "; sleep 5"));
+  EXPECT_EQ(terminal.Report(), "headless");
+  EXPECT_EQ(terminal.RowHolding("console_probe:", 1),
+            "console_probe: TERM=dumb cannot move the cursor: the sysop's console stays off");
+  EXPECT_EQ(terminal.Row(2), "");
+}
+
 }  // namespace
 }  // namespace kevo

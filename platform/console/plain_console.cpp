@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/console/terminal_glyphs.h"
 #include "platform/cp437.h"
 
 namespace kevo {
@@ -21,13 +22,15 @@ void WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-void WritePlainConsole(std::string_view cp437) {
+// A line of plain ASCII, as most are, is the same in every locale: no table is made for it.
+std::string Cp437ForConsole(std::string_view cp437) {
+  if (PlainConsoleRun(cp437) == cp437.size()) return std::string(cp437);
   static const bool utf8 = LocaleIsUtf8();
-  if (utf8) {
-    WriteAll(STDOUT_FILENO, Cp437ToUtf8(cp437));
-  } else {
-    WriteAll(STDOUT_FILENO, cp437);
-  }
+  return utf8 ? Cp437ToUtf8(cp437) : Cp437ToLocale(cp437);
+}
+
+void WritePlainConsole(std::string_view cp437) {
+  WriteAll(STDOUT_FILENO, Cp437ForConsole(cp437));
 }
 
 }  // namespace kevo

@@ -59,7 +59,7 @@ class PosixCallerLinks final : public CallerLinks {
   CallerLink* Port(std::uint16_t com_port) override {
     auto found = links_.find(com_port);
     if (found == links_.end()) {
-      const std::string port = "COM" + std::to_string(com_port + 1);
+      const std::string port = PortName(com_port);
       std::optional<std::string> value = environment_.Get("KEVO_" + port);
       found =
           links_.emplace(com_port, value ? MakeCallerLink(*value, clock_, Charset(port)) : nullptr)
@@ -68,7 +68,23 @@ class PosixCallerLinks final : public CallerLinks {
     return found->second.get();
   }
 
+  std::string Unavailable(std::uint16_t com_port) override {
+    const std::string variable = "KEVO_" + PortName(com_port);
+    std::optional<std::string> value = environment_.Get(variable);
+    if (!value) return variable + " is not set: no caller link for " + PortName(com_port);
+    const std::string setting = variable + "=" + *value;
+    CallerLink* link = Port(com_port);
+    if (link == nullptr) {
+      return setting + ": not fd:N, telnet-fd:N, telnet-listen:HOST:PORT, stdio or /dev/...";
+    }
+    return setting + ": " + link->InitFailure();
+  }
+
  private:
+  static std::string PortName(std::uint16_t com_port) {
+    return "COM" + std::to_string(com_port + 1);
+  }
+
   CharsetChoice Charset(const std::string& port) {
     std::optional<std::string> name = environment_.Get("KEVO_CHARSET_" + port);
     if (!name) name = environment_.Get("KEVO_CHARSET");

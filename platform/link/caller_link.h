@@ -48,6 +48,12 @@ class CallerLink {
   // Makes the port ready; false when it cannot be (no such descriptor, device or listener). A link
   // that is already up stays as it is and answers true.
   virtual bool Init() = 0;
+  // Why the last Init failed, with the system's reason ("cannot listen on 127.0.0.1:2323: Address
+  // already in use"); empty when it did not fail or the link cannot tell.
+  virtual std::string InitFailure() const { return {}; }
+  // The last Init gave up because a hang-up or a request to terminate arrived while it waited
+  // (a telnet listener waits for its client): the call ends as in any other wait.
+  virtual bool InitInterrupted() const { return false; }
   // Hands the port back: unsent output is written, the line is left as it is (not hung up).
   virtual void Deinit() = 0;
 
@@ -102,6 +108,9 @@ class CallerLinks {
   // The link for FOSSIL port number com_port (0 is COM1); nullptr when no driver serves the port.
   // The same link is returned for the same port for the whole run.
   virtual CallerLink* Port(std::uint16_t com_port) = 0;
+  // Why the port has no link, or why its link did not open, for the sysop: what configures the
+  // port and the reason ("KEVO_COM1 is not set"); empty when the ports cannot tell.
+  virtual std::string Unavailable(std::uint16_t /*com_port*/) { return {}; }
 };
 
 // The links named by KEVO_COMn. A value that names no transport serves no port. Each link speaks

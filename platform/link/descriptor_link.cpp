@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/clock.h"
 
@@ -33,6 +34,8 @@ bool DescriptorLink::Init() {
   if (!initialised_) {
     transmit_queue_.reserve(kTransmitQueueSize);
     receive_queue_.reserve(kReceiveQueueSize);
+    failure_.clear();
+    interrupted_ = false;
     if (!Open()) return false;
     initialised_ = true;
     open_ = true;
@@ -43,6 +46,17 @@ bool DescriptorLink::Init() {
   if (open_) EnterCallMode();
   Flush();
   return true;
+}
+
+bool DescriptorLink::Refuse(std::string why, int error) {
+  failure_ = std::move(why);
+  if (error != 0) failure_ += std::string(": ") + std::strerror(error);
+  return false;
+}
+
+bool DescriptorLink::Interrupted(std::string why) {
+  interrupted_ = true;
+  return Refuse(std::move(why));
 }
 
 void DescriptorLink::Deinit() {
@@ -382,7 +396,9 @@ std::vector<int> DescriptorLink::Descriptors() const {
 }
 
 bool HandedDownLink::Open() {
-  if (!DescriptorIsOpen(fd_)) return false;
+  if (!DescriptorIsOpen(fd_)) {
+    return Refuse("descriptor " + std::to_string(fd_) + " was not handed down", EBADF);
+  }
   input_fd_ = output_fd_ = fd_;
   return true;
 }
@@ -392,7 +408,9 @@ StdioLink::~StdioLink() {
 }
 
 bool StdioLink::Open() {
-  if (!DescriptorIsOpen(STDIN_FILENO) || !DescriptorIsOpen(STDOUT_FILENO)) return false;
+  if (!DescriptorIsOpen(STDIN_FILENO) || !DescriptorIsOpen(STDOUT_FILENO)) {
+    return Refuse("standard input or output is closed", EBADF);
+  }
   input_fd_ = STDIN_FILENO;
   output_fd_ = STDOUT_FILENO;
   return true;

@@ -31,6 +31,8 @@ class DescriptorLink : public CallerLink {
   static constexpr std::size_t kLargestWrite = 64 * 1024;
 
   bool Init() override;
+  std::string InitFailure() const override { return failure_; }
+  bool InitInterrupted() const override { return interrupted_; }
   void Deinit() override;
   std::uint16_t Status() const override;
   void Poll() override;
@@ -55,9 +57,13 @@ class DescriptorLink : public CallerLink {
   // The clock times the looks at the line and the wait for the terminal's character set.
   DescriptorLink(Clock& clock, bool speaks_telnet);
 
-  // Opens the transport and sets input_fd_ and output_fd_; false when it cannot be opened.
-  // Whatever must be sent first goes into the transmit queue through QueueRaw.
+  // Opens the transport and sets input_fd_ and output_fd_; false, through Refuse or Interrupted,
+  // when it cannot be opened. Whatever must be sent first goes into the transmit queue through
+  // QueueRaw.
   virtual bool Open() = 0;
+  // Open's failure: why, and the system's error if there is one. Both answer false.
+  bool Refuse(std::string why, int error = 0);
+  bool Interrupted(std::string why);
   // Sets the line up for the call, at each Init, and gives it back as it was found, at Deinit.
   virtual void EnterCallMode() {}
   virtual void LeaveCallMode() {}
@@ -109,6 +115,8 @@ class DescriptorLink : public CallerLink {
   Clock& clock_;
   bool initialised_ = false;
   bool open_ = false;
+  std::string failure_;
+  bool interrupted_ = false;
   bool line_carrier_ = true;
   bool output_is_socket_ = false;
   std::optional<TelnetCodec> telnet_;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -435,6 +436,38 @@ TEST(CallerLinkTest, PortDigitSelectsTheVariableAndTheLinkStaysTheSame) {
   CallerLink* com2 = links->Port(1);
   ASSERT_NE(com2, nullptr);
   EXPECT_EQ(links->Port(1), com2);
+}
+
+// Why a port cannot be had, for the sysop: the variable, its value and the system's reason.
+TEST(CallerLinkTest, APortThatCannotBeOpenedSaysWhy) {
+  SystemClock clock;
+  TelnetListenLink taken(clock, "127.0.0.1", "0");
+  ASSERT_TRUE(taken.Listen());
+  const std::string busy = "127.0.0.1:" + std::to_string(taken.ListeningPort());
+  struct Case {
+    std::optional<std::string> value;
+    std::string reason;
+  } cases[] = {
+      {std::nullopt, "KEVO_COM1 is not set: no caller link for COM1"},
+      {"tcp:2323",
+       "KEVO_COM1=tcp:2323: not fd:N, telnet-fd:N, telnet-listen:HOST:PORT, stdio or /dev/..."},
+      {"fd:997", "KEVO_COM1=fd:997: descriptor 997 was not handed down: Bad file descriptor"},
+      {"/dev/no-such-line",
+       "KEVO_COM1=/dev/no-such-line: /dev/no-such-line: No such file or directory"},
+      {"/dev/null",
+       "KEVO_COM1=/dev/null: /dev/null is no serial line: Inappropriate ioctl for device"},
+      {"telnet-listen:" + busy, "KEVO_COM1=telnet-listen:" + busy + ": cannot listen on " + busy +
+                                    ": Address already in use"},
+  };
+  for (const Case& c : cases) {
+    FakeEnvironment environment;
+    if (c.value) environment.Set("KEVO_COM1", *c.value);
+    std::unique_ptr<CallerLinks> links = MakePosixCallerLinks(environment, clock);
+    CallerLink* link = links->Port(0);
+    EXPECT_FALSE(link != nullptr && link->Init()) << c.reason;
+    EXPECT_EQ(links->Unavailable(0), c.reason);
+    EXPECT_FALSE(link != nullptr && link->InitInterrupted()) << c.reason;
+  }
 }
 
 int ConnectTo(int port) {

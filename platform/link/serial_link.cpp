@@ -4,6 +4,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace kevo {
 
 SerialLink::~SerialLink() {
@@ -14,11 +16,12 @@ SerialLink::~SerialLink() {
 bool SerialLink::Open() {
   // Non-blocking only for the open itself, which would otherwise wait for carrier.
   int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return Refuse(path_, errno);
   termios line{};
   if (::tcgetattr(fd, &line) != 0) {
+    const int error = errno;
     ::close(fd);
-    return false;
+    return Refuse(path_ + " is no serial line", error);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // Closing the device must not hang up: the BBS takes the call back.

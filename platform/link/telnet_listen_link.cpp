@@ -3,11 +3,15 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+
+#include "platform/call_signals.h"
+#include "platform/multitasker.h"
 
 namespace kevo {
 namespace {
@@ -16,13 +20,17 @@ struct AddressListFree {
   void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
 };
 
+// The listening socket, or -1 with errno saying why.
 int ListenOn(const addrinfo& address) {
-  int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, address.ai_protocol);
+  int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                    address.ai_protocol);
   if (fd < 0) return -1;
   int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (::bind(fd, address.ai_addr, address.ai_addrlen) == 0 && ::listen(fd, 1) == 0) return fd;
+  const int error = errno;
   ::close(fd);
+  errno = error;
   return -1;
 }
 
@@ -41,12 +49,17 @@ bool TelnetListenLink::Listen() {
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   const char* host = host_.empty() ? nullptr : host_.c_str();
-  if (::getaddrinfo(host, port_.c_str(), &hints, &found) != 0) return false;
+  const std::string address = host_ + ":" + port_;
+  if (int error = ::getaddrinfo(host, port_.c_str(), &hints, &found); error != 0) {
+    return Refuse("cannot listen on " + address + ": " + ::gai_strerror(error));
+  }
   std::unique_ptr<addrinfo, AddressListFree> addresses(found);
+  int error = 0;
   for (addrinfo* address = found; address != nullptr && listener_ < 0; address = address->ai_next) {
     listener_ = ListenOn(*address);
+    if (listener_ < 0) error = errno;
   }
-  return listener_ >= 0;
+  return listener_ >= 0 || Refuse("cannot listen on " + address, error);
 }
 
 int TelnetListenLink::ListeningPort() const {
@@ -62,14 +75,26 @@ int TelnetListenLink::ListeningPort() const {
   return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
+// The wait for the client is a wait like every other of the door: a hang-up or a request to
+// terminate ends it (and then the call) within the longest wait of the multitasker.
 bool TelnetListenLink::Open() {
   if (!Listen()) return false;
-  int connection;
-  do {
+  int connection = -1;
+  while (connection < 0) {
+    if (CallEndingSignalArrived()) {
+      CloseListener();
+      return Interrupted("a signal ended the wait for a telnet client");
+    }
+    pollfd client{listener_, POLLIN, 0};
+    if (::poll(&client, 1, static_cast<int>(kLongestWaitMilliseconds)) <= 0) continue;
     connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-  } while (connection < 0 && errno == EINTR);
+    if (connection < 0 && errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) {
+      const int error = errno;
+      CloseListener();
+      return Refuse("waiting for a telnet client on " + host_ + ":" + port_, error);
+    }
+  }
   CloseListener();  // one caller per run
-  if (connection < 0) return false;
   int on = 1;
   // Each delivery is written whole at once; holding it back for more only delays the caller.
   ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -1,6 +1,6 @@
 // telnet-listen:HOST:PORT: the door waits for one telnet client on HOST:PORT and negotiates the
 // connection itself (binary both ways, the door echoes, go-ahead suppressed), for trying a door
-// without a BBS in front of it.
+// without a BBS in front of it. A hang-up or a request to terminate ends the wait.
 #pragma once
 
 #include <string>
@@ -15,7 +15,8 @@ class TelnetListenLink final : public DescriptorLink {
       : DescriptorLink(clock, true), host_(std::move(host)), port_(std::move(port)) {}
   ~TelnetListenLink() override;
 
-  // Binds and listens, once; false when the address cannot be had. Init calls it too.
+  // Binds and listens, once; false when the address cannot be had (InitFailure says why). Init
+  // calls it too.
   bool Listen();
   // The port that Listen bound (useful when PORT was 0); 0 before Listen.
   int ListeningPort() const;

@@ -15,6 +15,7 @@ import codecs
 import fcntl
 import os
 import pty
+import re
 import selectors
 import shutil
 import socket
@@ -34,6 +35,10 @@ DISPLAY_SOURCE = os.path.join(SOURCE_DIR, "examples", "bbs", "display")
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 EXITINFO_SIZE = 2363
+
+# The lines with which the door logs each call's start and end.
+CALL_START = re.compile(r"Door BMUFFIN started for .* on node \d+")
+CALL_END = re.compile(r"Door BMUFFIN ended for .*")
 
 
 class Installation:
@@ -112,6 +117,16 @@ class Installation:
                 return f.read().decode("cp437").splitlines()
         return []
 
+    def log_texts(self):
+        """The texts of the log's lines, after the date, the time and the node."""
+        return [line.split(" ", 4)[-1] for line in self.log_lines()]
+
+    def log_reasons(self):
+        """The log's texts but the door's lines for each call's start and end: why the kit ended
+        a call, and what went wrong."""
+        return [text for text in self.log_texts()
+                if not CALL_START.fullmatch(text) and not CALL_END.fullmatch(text)]
+
     def next_item(self):
         return struct.unpack_from("<H", self.read("ITEMS.BM"), 88)[0]
 
@@ -128,10 +143,10 @@ def run(args, **kwargs):
 
 
 class Terminal:
-    """A pyte screen of 80 x 25 with the text and colours of its rows."""
+    """A pyte screen of 80 x 25 (or more rows) with the text and colours of its rows."""
 
-    def __init__(self, encoding):
-        self.screen = pyte.Screen(80, 25)
+    def __init__(self, encoding, rows=25):
+        self.screen = pyte.Screen(80, rows)
         self.stream = pyte.Stream(self.screen)
         self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
 
@@ -189,8 +204,11 @@ class Call:
         environment["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
         environment.pop("BMUFFIN", None)
         environment.update(installation.environment())
-        if env:
-            environment.update(env)
+        for name, value in (env or {}).items():  # None takes the variable away
+            if value is None:
+                environment.pop(name, None)
+            else:
+                environment[name] = value
         link_fd = door_end.fileno()
 
         def child_setup():

@@ -100,7 +100,9 @@ class CallTest(unittest.TestCase):
 
         self.check_record_kept(bbs)
         self.assertEqual(bbs.next_item(), 1)
-        self.assertEqual(bbs.log_lines(), [])
+        # A call that ends the usual way leaves its start and end in the log, and nothing else.
+        self.assertEqual(bbs.log_texts(), ["Door BMUFFIN started for Sam Caller on node 1",
+                                           "Door BMUFFIN ended for Sam Caller"])
 
     def test_avatar_call_gets_avatar_codes_and_the_same_screen(self):
         bbs = self.install(UserAttributes="--------", UserAttributes2="-X------")

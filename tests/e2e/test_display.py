@@ -53,5 +53,42 @@ class BackdropTest(unittest.TestCase):
         self.assertNotIn(b"\xc9", sent)
 
 
+class ConsoleTerminalTest(unittest.TestCase):
+    """The sysop's console on terminals and locales that cannot show code page 437 as it is."""
+
+    def call(self, env):
+        bbs = Installation(items=ITEMS)
+        self.addCleanup(bbs.cleanup)
+        call = Call(bbs, env=env)
+        self.addCleanup(call.close)
+        return call
+
+    def test_without_a_locale_the_frame_is_drawn_with_the_terminals_line_drawings(self):
+        call = self.call({"LANG": None, "LC_ALL": "C", "LC_CTYPE": None})
+        # The sysop's terminal takes the line-drawing set, which pyte does only when it is not
+        # set to UTF-8 (the console's bytes are read from the next pump on).
+        call.console.stream.use_utf8 = False
+        call.wait_caller_bytes(b"- 9 -")
+        call.wait_for(lambda: call.console.row(2).startswith("\u250c"), 5, "the frame")
+        # The double lines of the backdrop are the terminal's single ones, not '?'.
+        self.assertEqual(call.caller.row(2), "\u2554" + "\u2550" * 78 + "\u2557")
+        self.assertEqual(call.console.row(2), "\u250c" + "\u2500" * 78 + "\u2510")
+        self.assertEqual(call.console.row(1)[:3], " = ")
+        # A '?' on the console is one that the caller has too.
+        for console_row, caller_row in zip(call.console.rows(), call.caller.rows()):
+            for shown, sent in zip(console_row, caller_row):
+                self.assertTrue(shown != "?" or sent == "?", (console_row, caller_row))
+        self.assertEqual(call.answer_final_wait(), 0)
+
+    def test_a_terminal_that_cannot_move_its_cursor_gets_one_line_and_the_call_goes_on(self):
+        call = self.call({"TERM": "dumb"})
+        call.wait_caller_text("- 9 -")
+        self.assertEqual(call.answer_final_wait(), 0)
+        call.wait_caller_text("Thanks for using Zandercraft BrainyMuffin 1.0")
+        self.assertEqual(call.stderr_text(), "bmuffin: TERM=dumb cannot move the cursor: the "
+                                             "sysop's console stays off\n")
+        self.assertNotIn(b"Thanks for using", call.console_bytes)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -4,6 +4,8 @@ goes back to the BBS whenever the kit had read it."""
 import fcntl
 import os
 import signal
+import socket
+import time
 import unittest
 
 from harness import (Call, Installation, ELAPSED_MINUTES, TIME_LIMIT, TIME_OF_CREATION,
@@ -59,10 +61,12 @@ class EndTest(RecordTest):
 
     def check_carrier_lost(self, bbs, call):
         self.assertEqual(call.finish(), 0)
-        # CONFIG.RA names the log C:\RA*N.LOG: node 1 writes RA1.LOG, in the normal line form.
-        self.assertEqual(len(bbs.log_lines()), 1, bbs.log_lines())
-        self.assertRegex(bbs.log_lines()[0],
+        # CONFIG.RA names the log C:\RA*N.LOG: node 1 writes RA1.LOG, in the normal line form,
+        # between the lines of the call's start and end.
+        self.assertEqual(len(bbs.log_lines()), 3, bbs.log_lines())
+        self.assertRegex(bbs.log_lines()[1],
                          r"^> \d\d-[A-Z][a-z]{2} \d\d:\d\d:\d\d RA01 Carrier lost\.$")
+        self.assertEqual(bbs.log_reasons(), ["Carrier lost."])
         self.assertWrittenBack(bbs)
         self.assertTrue(call.console_restored())
 
@@ -108,7 +112,7 @@ class EndTest(RecordTest):
         call.wait_caller_text("- 9 -")
         call.signal(signal.SIGTERM)
         self.assertEqual(call.finish(), 0)
-        self.assertEqual(bbs.log_lines(), [])
+        self.assertEqual(bbs.log_reasons(), [])
         self.assertWrittenBack(bbs)
         self.assertTrue(call.console_restored())
 
@@ -126,15 +130,76 @@ class EndTest(RecordTest):
 
     # The BBS's files ---------------------------------------------------------------------------
 
+    # The caller's link -------------------------------------------------------------------------
+
     def test_no_dorinfo_leaves_no_port_for_a_remote_call(self):
         bbs = self.install()
         os.remove(bbs.path("node1", "DORINFO1.DEF"))
         call = self.call(bbs)
         self.assertEqual(call.finish(), 0)
-        # Before the kit's output takes over, the line goes to the terminal as it stands (the
-        # terminal turns its line feed into CR LF).
-        self.assertIn(b"Unable to initialize fossil driver!!\r\r\n\x07\x07\x07", call.console_bytes)
+        # Before the kit's output takes over, the lines go to the terminal as they stand (the
+        # terminal turns each line feed into CR LF).
+        self.assertIn(b"Unable to initialize fossil driver!!\r\r\n"
+                      b"DORINFO1.DEF gives no COM port (it is missing, or says COM0)\r\r\n"
+                      b"\x07\x07\x07", call.console_bytes)
         self.assertWrittenBack(bbs, page=self.record[STATUS_LINE_PAGE])
+
+    def test_a_link_that_cannot_be_opened_says_why_on_the_console_and_in_the_log(self):
+        taken = socket.socket()
+        self.addCleanup(taken.close)
+        taken.bind(("127.0.0.1", 0))
+        taken.listen(1)
+        busy = "127.0.0.1:%d" % taken.getsockname()[1]
+        cases = [
+            (None, "KEVO_COM1 is not set: no caller link for COM1"),
+            ("tcp:2323", "KEVO_COM1=tcp:2323: not fd:N, telnet-fd:N, telnet-listen:HOST:PORT, "
+                         "stdio or /dev/..."),
+            ("/dev/ttyS99", "KEVO_COM1=/dev/ttyS99: /dev/ttyS99: No such file or directory"),
+            ("telnet-listen:" + busy, "KEVO_COM1=telnet-listen:%s: cannot listen on %s: "
+                                      "Address already in use" % (busy, busy)),
+        ]
+        for value, reason in cases:
+            with self.subTest(value=value):
+                bbs = self.install()
+                call = self.call(bbs, env={"KEVO_COM1": value})
+                self.assertEqual(call.finish(), 0)
+                console = bytes(call.console_bytes).replace(b"\r\r\n", b"\n").decode()
+                self.assertIn("Unable to initialize fossil driver!!\n" + reason + "\n\x07\x07\x07",
+                              console)
+                self.assertTrue(bbs.log_lines()[-1].endswith(
+                    " Unable to initialize fossil driver!! " + reason), bbs.log_lines())
+                self.assertWrittenBack(bbs, page=self.record[STATUS_LINE_PAGE])
+
+    def wait_for_listener(self, call, port):
+        """Until the door listens on the port of 127.0.0.1 (state 0A in /proc/net/tcp)."""
+        wanted = "0100007F:%04X" % port
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            with open("/proc/net/tcp") as table:
+                if any(line.split()[1] == wanted and line.split()[3] == "0A"
+                       for line in table.readlines()[1:]):
+                    return
+            call.pump(0.02)
+        self.fail("the door did not listen on %s" % wanted)
+
+    def free_port(self):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            return probe.getsockname()[1]
+
+    def test_sigterm_and_sighup_end_the_wait_for_a_telnet_client(self):
+        for number, log in ((signal.SIGTERM, []), (signal.SIGHUP, ["Carrier lost."])):
+            with self.subTest(signal=number):
+                bbs = self.install()
+                port = self.free_port()
+                call = self.call(bbs, env={"KEVO_COM1": "telnet-listen:127.0.0.1:%d" % port})
+                self.wait_for_listener(call, port)
+                call.signal(number)
+                # The wait wakes twice a second: the door ends well within this deadline.
+                self.assertEqual(call.finish(timeout=2.0), 0)
+                self.assertEqual(bbs.log_reasons(), log)
+                self.assertWrittenBack(bbs, page=self.record[STATUS_LINE_PAGE])
+                self.assertTrue(call.console_restored())
 
     def test_no_config_ra(self):
         bbs = self.install()
@@ -143,7 +208,7 @@ class EndTest(RecordTest):
         self.assertEqual(call.finish(), 0)
         self.assertIn(" \u25a0 No BBS system detected, halting !", self.console_text(call))
         self.assertNotWrittenBack(bbs)
-        self.assertEqual(bbs.log_lines(), [])
+        self.assertEqual(bbs.log_reasons(), [])
 
     def test_config_ra_of_version_511(self):
         bbs = self.install()
@@ -200,7 +265,7 @@ class EndTest(RecordTest):
         bbs = self.install()
         call = self.call(bbs, args=())
         self.assertEqual(call.finish(), 0)
-        self.assertIn("Usage: BMUFFIN.EXE <DATAFILE>", self.console_text(call))
+        self.assertIn("Usage: bmuffin <DATAFILE>", self.console_text(call))
         self.assertNotWrittenBack(bbs)
 
     def test_datafile_missing(self):

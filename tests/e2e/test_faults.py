@@ -32,6 +32,8 @@ HEADER_SIZE = 243
 LOG_LINE = re.compile(rb"> \d\d-[A-Za-z]{3} \d\d:\d\d:\d\d RA\d\d (.*)\r\n")
 TIME_TEXT = re.compile(rb"\x05\d\d:\d\d")
 CARRIER_LOST = b"Carrier lost."
+CALL_START = b"Door BMUFFIN started for Sam Caller on node 1"
+CALL_END = b"Door BMUFFIN ended for Sam Caller"
 INACTIVITY = b"Keyboard inactivity timeout. User disconnected."
 WRITE_ERROR = 101
 WRITE_ERROR_LINE = re.compile(
@@ -249,17 +251,21 @@ class FaultTest(unittest.TestCase):
             if not whole:
                 return ["a log line that is not whole: %r" % line]
             texts.append(whole.group(1))
+        if texts[:1] != [CALL_START]:
+            return ["the call's start is not logged first: %r" % texts]
+        texts = texts[1:]
         expected = {"link closed": [CARRIER_LOST], "SIGHUP": [CARRIER_LOST], "SIGTERM": [],
                     "time limit": [], "inactivity": [INACTIVITY]}.get(ending.name)
         if expected is None:
             # The write error: the line of the ending that came first, if any, then the run-time
-            # error of the write and why the record did not go back.
+            # error of the write and why the record did not go back; the call did not end well.
             first, last = texts[:-2], texts[-2:]
             if (first in ([], [CARRIER_LOST]) and len(last) == 2
                     and WRITE_ERROR_LINE.fullmatch(last[0])
                     and NOT_WRITTEN_BACK.fullmatch(last[1])):
                 return []
             return ["log lines %r" % texts]
+        expected += [CALL_END]
         return [] if texts == expected else ["log lines %r, not %r" % (texts, expected)]
 
     @staticmethod

@@ -118,7 +118,7 @@ class LinkTest(RecordTest):
                     bbs, call = self.stuck_call(telnet)
                     end(call)
                     self.assertEqual(self.end_while_the_clock_runs(call), 0)
-                    self.assertEqual(bbs.log_lines(), [])
+                    self.assertEqual(bbs.log_reasons(), [])
                     after = self.assertWrittenBack(bbs, ELAPSED_MINUTES, TIME_LIMIT)
                     if name == "time limit":
                         self.assertEqual(word(after, TIME_LIMIT), 0)

@@ -154,8 +154,14 @@ class LoadTest(unittest.TestCase):
             whole = LOG_LINE.fullmatch(line + b"\r\n")
             self.assertIsNotNone(whole, line)
             logged.append(line[line.index(b" RA") + 1:])
+        # Each call's start and end, and the lost carriers.
+        calls = []
+        for node in range(1, NODES + 1):
+            name = caller_name(node).encode()
+            calls += [b"RA%02d Door BMUFFIN started for %s on node %d" % (node, name, node),
+                      b"RA%02d Door BMUFFIN ended for %s" % (node, name)]
         self.assertEqual(sorted(logged),
-                         sorted(b"RA%02d Carrier lost." % node for node in hang_ups))
+                         sorted(calls + [b"RA%02d Carrier lost." % node for node in hang_ups]))
 
 
 if __name__ == "__main__":

@@ -43,14 +43,14 @@ def cells(terminal, rows=range(1, 26)):
 
 
 class Viewer:
-    """kevo-snoop on a pseudo-terminal of 80 x 25, read by pyte; as another user when one is
-    given."""
+    """kevo-snoop on a pseudo-terminal of 80 x 25 (or more rows), read by pyte; as another user
+    when one is given."""
 
-    def __init__(self, run_directory, *args, user=None, program=KEVO_SNOOP):
+    def __init__(self, run_directory, *args, user=None, program=KEVO_SNOOP, rows=25):
         self.master, self.slave = pty.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
         self.termios = termios.tcgetattr(self.slave)
-        self.screen = Terminal("utf-8")
+        self.screen = Terminal("utf-8", rows)
         self.output = bytearray()
         environment = dict(os.environ, TERM="screen", LANG="C.UTF-8", LC_ALL="C.UTF-8",
                            KEVO_RUN_DIR=run_directory)
@@ -135,8 +135,8 @@ class SnoopTest(unittest.TestCase):
         call.wait_for(lambda: os.path.exists(self.socket), what="the node's socket")
         return call
 
-    def view(self, *args, user=None):
-        viewer = Viewer(self.run_directory, *args, user=user)
+    def view(self, *args, user=None, rows=25):
+        viewer = Viewer(self.run_directory, *args, user=user, rows=rows)
         self.addCleanup(viewer.close)
         return viewer
 
@@ -172,9 +172,13 @@ class SnoopTest(unittest.TestCase):
     def test_viewer_follows_the_screen_and_takes_over_the_sysop_keys(self):
         call = self.start()
         sysop = self.view("1")
-        watcher = self.view("--watch", "1")
+        watcher = self.view("--watch", "1", rows=26)
         self.assertSameScreen(call, sysop)
         self.assertSameScreen(call, watcher)
+        # How to detach, before the screen is drawn and, where there is room, under it.
+        self.assertIn("kevo-snoop: at the keyboard of node 1; Ctrl-] detaches", sysop.text())
+        watcher.wait_for(lambda: watcher.screen.row(26).startswith(
+            "kevo-snoop: watching node 1; Ctrl-] detaches"), "the way out under the screen")
         # The countdown goes on in both.
         call.wait_caller_text("- 7 -")
         self.assertSameScreen(call, sysop)
@@ -242,7 +246,8 @@ class SnoopTest(unittest.TestCase):
         self.assertEqual(listing.returncode, 0, listing.stderr)
         lines = listing.stdout.decode().splitlines()
         self.assertEqual(len(lines), 2, lines)
-        self.assertRegex(lines[1], r"^1 +Sam Caller +Is thinking about a .*BrainyMuffin")
+        self.assertRegex(lines[0], r"^Node  Caller     Doing$")
+        self.assertRegex(lines[1], r"^1     Sam Caller Is thinking about a .*BrainyMuffin")
         self.assertIsNone(call.process.poll())
 
     def test_no_door_on_the_node(self):
@@ -289,7 +294,7 @@ class SnoopTest(unittest.TestCase):
         self.assertEqual([text[row * 80:row * 80 + 80] for row in range(25)], call.caller.rows())
         self.assertEqual(call.answer_final_wait(), 0)
         self.assertWrittenBack()
-        self.assertEqual(self.bbs.log_lines(), [])
+        self.assertEqual(self.bbs.log_reasons(), [])
 
     # Who may attach ---------------------------------------------------------------------------
 

@@ -75,7 +75,7 @@ class SysopTest(unittest.TestCase):
         return after
 
     def log_endings(self, bbs):
-        return [line.split(" ", 4)[-1] for line in bbs.log_lines()]
+        return bbs.log_reasons()
 
     def set_sysop_command(self, bbs, k, command):
         for path in bbs.config_paths():
@@ -121,7 +121,7 @@ class SysopTest(unittest.TestCase):
         call = self.start(bbs)
         self.quit(call)
         self.written_back(bbs)
-        self.assertEqual(bbs.log_lines(), [])
+        self.assertEqual(bbs.log_reasons(), [])
 
     def test_alt_h_hangs_up_and_the_lost_carrier_ends_the_call(self):
         bbs = self.install()
@@ -257,7 +257,7 @@ class SysopTest(unittest.TestCase):
         call.wait_caller_bytes(b"-+- Press a key to continue -+-")
         self.assertEqual(call.answer_final_wait(), 0)
         self.assertTrue(call.console_restored())
-        self.assertEqual(bbs.log_lines(), [])
+        self.assertEqual(bbs.log_reasons(), [])
         after = self.written_back(bbs, ELAPSED_MINUTES, TIME_LIMIT)
         self.assertEqual(word(after, TIME_LIMIT), 60)
         self.assertEqual(word(after, ELAPSED_MINUTES, signed=True), 0)

@@ -14,7 +14,8 @@ from test_calls import ITEMS
 
 
 class TmuxPane:
-    """An 80 x 25 pane on a tmux server of its own."""
+    """An 80 x 25 pane on a tmux server of its own, which runs in the UTF-8 locale whatever the
+    test's own locale is, so that the pane gives back the characters the door drew."""
 
     def __init__(self, directory):
         self.server = "kevo-sysop-%d" % os.getpid()
@@ -22,7 +23,8 @@ class TmuxPane:
 
     def tmux(self, *arguments):
         return subprocess.run(["tmux", "-L", self.server, *arguments], capture_output=True,
-                              check=True).stdout.decode("utf-8", "replace")
+                              check=True, env=dict(os.environ, LC_ALL="C.UTF-8")
+                              ).stdout.decode("utf-8", "replace")
 
     def start(self, script):
         self.tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "sh " + script)
@@ -48,7 +50,8 @@ class TmuxPane:
         self.wait_for(lambda rows: any(text in row for row in rows), repr(text), timeout)
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
+        subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True,
+                       env=dict(os.environ, LC_ALL="C.UTF-8"))
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
@@ -112,7 +115,7 @@ class SysopOnATerminalTest(unittest.TestCase):
         record = self.bbs.exit_info()
         self.assertEqual(word(record, TIME_LIMIT), 61)
         self.assertEqual(word(record, ELAPSED_MINUTES, signed=True), -1)
-        self.assertEqual(self.bbs.log_lines(), [])
+        self.assertEqual(self.bbs.log_reasons(), [])
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
-// A console for tests: it keeps the last grid and cursor presented, feeds local keys from a
-// script and records beeps, suspends and restores.
+// A console for tests: it keeps the last grid and cursor presented (and the grid shown when the
+// last key was read), feeds local keys from a script and records beeps, suspends and restores.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,7 @@ class FakeConsole : public Console {
   bool KeyWaiting() override { return !keys.empty(); }
   std::uint8_t ReadKey() override {
     if (keys.empty()) return 0;
+    grid_at_last_key = grid;
     auto key = static_cast<std::uint8_t>(keys.front());
     keys.erase(0, 1);
     return key;
@@ -43,13 +44,12 @@ class FakeConsole : public Console {
   void Feed(std::string_view typed) { keys += typed; }
 
   // The text of one row of the last grid presented, column 1 first.
-  std::string RowText(int row) const {
-    std::string text;
-    for (const Cell& cell : grid.Row(row)) text += static_cast<char>(cell.character);
-    return text;
-  }
+  std::string RowText(int row) const { return TextOf(grid, row); }
+  // The same when the last key was read: a prompt as the sysop answered it.
+  std::string RowTextAtLastKey(int row) const { return TextOf(grid_at_last_key, row); }
 
   ScreenGrid grid;
+  ScreenGrid grid_at_last_key;
   ScreenPosition cursor;
   std::string keys;
   bool draws = true;
@@ -60,6 +60,13 @@ class FakeConsole : public Console {
   int waits = 0;  // times the door said it was about to wait
   int beeps = 0;
   int restores = 0;
+
+ private:
+  static std::string TextOf(const ScreenGrid& grid, int row) {
+    std::string text;
+    for (const Cell& cell : grid.Row(row)) text += static_cast<char>(cell.character);
+    return text;
+  }
 };
 
 }  // namespace kevo

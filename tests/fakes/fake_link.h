@@ -18,6 +18,7 @@ namespace kevo {
 class FakeCallerLink : public CallerLink {
  public:
   bool Init() override;
+  bool InitInterrupted() const override { return init_interrupted; }
   void Deinit() override;
   std::uint16_t Status() const override;
   void Poll() override { ++polls; }
@@ -39,9 +40,10 @@ class FakeCallerLink : public CallerLink {
   void Feed(std::string_view keys) { incoming += keys; }
 
   // Set by the test.
-  bool answers_init = true;     // false: no driver answers on this port
-  bool carrier = true;          // the caller is there
-  int carrier_lost_after = -1;  // the carrier drops once this many bytes have been transmitted
+  bool answers_init = true;       // false: no driver answers on this port
+  bool init_interrupted = false;  // with answers_init false: a signal ended Init's wait
+  bool carrier = true;            // the caller is there
+  int carrier_lost_after = -1;    // the carrier drops once this many bytes have been transmitted
   int input_descriptor = -1;
   LinkCharset charset = LinkCharset::kCp437;
   bool caller_reads = true;       // false: nothing queued is written, the queue fills
@@ -73,6 +75,11 @@ class FakeCallerLinks : public CallerLinks {
     ++asked[com_port];
     auto found = links_.find(com_port);
     return found == links_.end() ? nullptr : found->second.get();
+  }
+  // "COMn has no link" or "COMn did not open".
+  std::string Unavailable(std::uint16_t com_port) override {
+    return "COM" + std::to_string(com_port + 1) +
+           (links_.contains(com_port) ? " did not open" : " has no link");
   }
 
   std::map<std::uint16_t, int> asked;  // how often each port was asked for

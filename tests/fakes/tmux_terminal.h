@@ -1,6 +1,8 @@
 // A real terminal for tests: tmux on a server of its own (so the sysop's sessions are never
 // touched) runs a probe program in an 80 x 25 pane; the test presses keys with send-keys, reads
-// the pane back, and hears from the probe through a FIFO, one line per report.
+// the pane back, and hears from the probe through a FIFO, one line per report. tmux and the probe
+// run in the UTF-8 locale whatever the test's own locale is (none at all on a fresh system), so
+// that the pane holds and gives back the characters the probe drew.
 #pragma once
 
 #include <fcntl.h>
@@ -95,12 +97,13 @@ class TmuxTerminal {
   }
 
  private:
-  int Tmux(const std::string& arguments) {
-    return std::system(("tmux -L " + server_ + " " + arguments).c_str());
+  int Tmux(const std::string& arguments) { return std::system(Command(arguments).c_str()); }
+  std::string Command(const std::string& arguments) const {
+    return "LC_ALL=C.UTF-8 tmux -L " + server_ + " " + arguments;
   }
   std::string Output(const std::string& arguments) {
     std::string text;
-    std::FILE* pipe = ::popen(("tmux -L " + server_ + " " + arguments).c_str(), "r");
+    std::FILE* pipe = ::popen(Command(arguments).c_str(), "r");
     if (pipe == nullptr) return text;
     std::array<char, 4096> chunk;
     while (std::size_t got = std::fread(chunk.data(), 1, chunk.size(), pipe)) {

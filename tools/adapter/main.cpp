@@ -2,20 +2,22 @@
 // RemoteAccess installation that the door kit reads in a state directory of its own, starts the
 // door there on the caller's link and returns the door's exit code.
 //
-//   kevo-door [--state DIR] [--bbs DESCRIPTION] [--telnet] [--link LINK] [--node N]
-//             DROPFILE -- PROGRAM [ARGUMENTS...]
+//   kevo-door [--state DIR] [--bbs DESCRIPTION] [--telnet] [--link LINK] [--charset SET]
+//             [--node N] DROPFILE -- PROGRAM [ARGUMENTS...]
 //
 // The caller may be on standard input, output or error, so once the options are read every
 // message goes to the adapter's log, STATE/kevo-door.log, and none to the terminal.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "sample_description.h"
@@ -25,10 +27,24 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: kevo-door [--state DIR] [--bbs DESCRIPTION] [--telnet] [--link LINK] [--node N]\n"
-    "                 DROPFILE -- PROGRAM [ARGUMENTS...]\n";
-constexpr int kFailed = 1, kUsageError = 2;
+constexpr std::array<std::string_view, 1> kForms = {
+    "[--state DIR] [--bbs DESCRIPTION] [--telnet] [--link LINK] [--charset SET] [--node N] "
+    "DROPFILE -- PROGRAM [ARGUMENTS...]"};
+constexpr std::array<kevo::OptionSummary, 6> kOptions = {{
+    {"--state DIR", "the installation's directory (~/.local/state/kevo-door)"},
+    {"--bbs DESCRIPTION", "the BBS described in the kevo-bbs format (the sample BBS)"},
+    {"--telnet", "the door speaks telnet on the caller's connection itself"},
+    {"--link LINK", "the caller's link as a KEVO_COMn value, not the drop file's"},
+    {"--charset SET", "the caller's character set: cp437, utf-8 or auto"},
+    {"--node N", "the node number, instead of the drop file's"},
+}};
+constexpr kevo::ProgramSummary kProgram{
+    "kevo-door", kForms,
+    "Runs a RemoteAccess door for a BBS host: reads the host's drop file (DOOR32.SYS, DOOR.SYS "
+    "or DORINFO1.DEF), makes the installation the door reads, starts the door on the caller's "
+    "link and returns its exit code. Its messages go to STATE/kevo-door.log.",
+    kOptions};
+constexpr int kFailed = 1;
 
 // The adapter's log: one line per event, appended whole.
 class AdapterLog {
@@ -112,16 +128,16 @@ int Adapt(const kevo::AdapterOptions& options, const std::string& state, const A
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  kevo::ValueOrReason<kevo::AdapterOptions> options = kevo::ParseAdapterArguments(arguments);
-  if (!options) {
-    std::cerr << "kevo-door: " << options.reason() << "\n" << kUsage;
-    return kUsageError;
+  if (std::optional<int> answered = kevo::AnswerStandardOptions(kProgram, arguments)) {
+    return *answered;
   }
+  kevo::ValueOrReason<kevo::AdapterOptions> options = kevo::ParseAdapterArguments(arguments);
+  if (!options) return kevo::RefuseArguments(kProgram, options.reason());
   kevo::ProcessEnvironment environment;
   kevo::ValueOrReason<std::string> state = kevo::StateDirectoryFor(*options, environment);
   if (!state) {
     std::cerr << "kevo-door: " << state.reason() << "\n";
-    return kUsageError;
+    return kevo::kUsageExitCode;
   }
   AdapterLog log(*state);
   if (!log.Open()) {

@@ -124,6 +124,25 @@ TEST_F(KevoBbsTest, ShowReadsBackWhatMakeWrote) {
   EXPECT_NE(listing.find("ComPortNumber = 1\n"), std::string::npos);
 }
 
+// The hint with each command that goes on over lines put back on one line; every line of it fits
+// the console.
+std::string Unwrapped(const std::string& hint) {
+  std::string text;
+  std::size_t at = 0;
+  for (std::size_t end; (end = hint.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = hint.substr(at, end - at);
+    EXPECT_LE(line.size(), 80u) << line;
+    text += line;
+    if (line.ends_with(" \\")) {
+      text.resize(text.size() - 1);
+      end = hint.find_first_not_of(' ', end + 1) - 1;
+    } else {
+      text += '\n';
+    }
+  }
+  return text;
+}
+
 TEST_F(KevoBbsTest, ASingleLineBbsGetsItsDropFilesInTheSystemDirectory) {
   Installation installation = Parse(
       "[Installation]\nNodeDirectory = node1\n[Config.RA]\n"
@@ -132,7 +151,7 @@ TEST_F(KevoBbsTest, ASingleLineBbsGetsItsDropFilesInTheSystemDirectory) {
   EXPECT_TRUE(fake.directory.Exists("single/EXITINFO.BBS"));
   EXPECT_TRUE(fake.directory.Exists("single/DORINFO1.DEF"));
   EXPECT_FALSE(fake.directory.Exists("single/node1"));
-  const std::string hint = RunHint(installation, {root, "bbs.txt", false}, "");
+  const std::string hint = Unwrapped(RunHint(installation, {root, "bbs.txt", false}, ""));
   EXPECT_NE(
       hint.find("  cd '" + root + "' && RA='" + root + "' BMUFFIN='" + root + "' bmuffin ITEMS\n"),
       std::string::npos)
@@ -140,7 +159,8 @@ TEST_F(KevoBbsTest, ASingleLineBbsGetsItsDropFilesInTheSystemDirectory) {
 }
 
 // What make finds in the directory before it writes: (file already there, given --replace,
-// refused). Names are matched without regard to case, the BBS's and the sample's own files alike.
+// refused). Names are matched without regard to case, the BBS's and the sample's own files alike;
+// the sample's own files are the sysop's to edit and are never written over.
 TEST_F(KevoBbsTest, MakeRefusesADirectoryThatHoldsBbsFilesUnlessToldToReplaceThem) {
   Installation sample = Parse(SampleDescription());
   const InstallationFile further[] = {{"sysop/caller.sh", "#!/bin/sh\n", true}};
@@ -150,19 +170,26 @@ TEST_F(KevoBbsTest, MakeRefusesADirectoryThatHoldsBbsFilesUnlessToldToReplaceThe
     bool refused;
   };
   const Case cases[] = {
-      {"", false, false},           {"notes.txt", false, false},
-      {"config.ra", false, true},   {"Node1/ExitInfo.Bbs", false, true},
-      {"english.ral", false, true}, {"SYSOP/CALLER.SH", false, true},
-      {"config.ra", true, false},   {"Node1/ExitInfo.Bbs", true, false},
+      {"", false, false},
+      {"notes.txt", false, false},
+      {"config.ra", false, true},
+      {"Node1/ExitInfo.Bbs", false, true},
+      {"english.ral", false, true},
+      {"SYSOP/CALLER.SH", false, false},
+      {"config.ra", true, false},
+      {"Node1/ExitInfo.Bbs", true, false},
+      {"SYSOP/CALLER.SH", true, false},
   };
   int made = 0;
   for (const Case& c : cases) {
     const std::string name = "bbs" + std::to_string(made++);
     const std::string existing = name + "/" + c.existing;
     if (*c.existing != '\0') fake.directory.WriteFile(existing, "the sysop's own");
+    std::vector<std::string> kept;
     DoneOrReason made =
-        MakeInstallation(fake.files, sample, fake.directory.Path(name), further, c.replace);
+        MakeInstallation(fake.files, sample, fake.directory.Path(name), further, c.replace, &kept);
     SCOPED_TRACE(std::string(c.existing) + (c.replace ? " replaced" : ""));
+    const bool source = std::string_view(c.existing) == "SYSOP/CALLER.SH";
     ASSERT_EQ(!made.ok(), c.refused) << (made ? "" : made.reason());
     if (c.refused) {
       const std::string& refusal = made.reason();
@@ -177,8 +204,15 @@ TEST_F(KevoBbsTest, MakeRefusesADirectoryThatHoldsBbsFilesUnlessToldToReplaceThe
     for (const char* file : {"CONFIG.RA", "MODEM.RA", "node1/EXITINFO.BBS", "ENGLISH.RAL"}) {
       EXPECT_EQ(fake.files.Find(fake.directory.Path(name + "/" + file), 0).size(), 1u) << file;
     }
-    EXPECT_EQ(fake.directory.ReadFile(name + "/sysop/caller.sh"), "#!/bin/sh\n");
-    if (*c.existing != '\0' && c.replace) {
+    // The sysop's own script stays, --replace or not; the BBS's files are written again.
+    if (source) {
+      EXPECT_EQ(fake.directory.ReadFile(existing), "the sysop's own");
+      EXPECT_EQ(kept, std::vector<std::string>{"SYSOP/CALLER.SH"});
+    } else {
+      EXPECT_EQ(fake.directory.ReadFile(name + "/sysop/caller.sh"), "#!/bin/sh\n");
+      EXPECT_EQ(kept, std::vector<std::string>{});
+    }
+    if (*c.existing != '\0' && c.replace && !source) {
       EXPECT_NE(fake.directory.ReadFile(existing), "the sysop's own");
     }
   }
@@ -196,7 +230,7 @@ TEST_F(KevoBbsTest, MakeTellsHowToStartTheDoorLocallyAndRemotely) {
   Installation sample = Parse(SampleDescription());
   ASSERT_NE(sample.exit_info.BaudRate(), 0);
 
-  std::string hint = RunHint(sample, {root, "", false}, "ITEMS.TXT");
+  std::string hint = Unwrapped(RunHint(sample, {root, "", false}, "ITEMS.TXT"));
   EXPECT_NE(hint.find("  bm_comp '/srv/bbs/ITEMS.TXT'\n"), std::string::npos) << hint;
   EXPECT_NE(hint.find(":\n" + remote), std::string::npos) << hint;
   EXPECT_NE(hint.find("  kevo-bbs make --local --replace '/srv/bbs'\n" + local), std::string::npos)
@@ -206,7 +240,7 @@ TEST_F(KevoBbsTest, MakeTellsHowToStartTheDoorLocallyAndRemotely) {
       << hint;
 
   sample.exit_info.SetBaudRate(0);
-  hint = RunHint(sample, {root, "my bbs.txt", true}, "");
+  hint = Unwrapped(RunHint(sample, {root, "my bbs.txt", true}, ""));
   EXPECT_EQ(hint.find("bm_comp '"), std::string::npos) << hint;
   EXPECT_NE(hint.find(":\n" + local), std::string::npos) << hint;
   EXPECT_NE(hint.find("  kevo-bbs make --replace '/srv/bbs' 'my bbs.txt'\n" + remote),
@@ -214,7 +248,7 @@ TEST_F(KevoBbsTest, MakeTellsHowToStartTheDoorLocallyAndRemotely) {
       << hint;
   EXPECT_LT(hint.find(local), hint.find(remote));
 
-  hint = RunHint(sample, {root, "my bbs.txt", false}, "");
+  hint = Unwrapped(RunHint(sample, {root, "my bbs.txt", false}, ""));
   EXPECT_EQ(hint.find("kevo-bbs make"), std::string::npos) << hint;
   EXPECT_NE(hint.find("a BaudRate other than 0"), std::string::npos) << hint;
 }

@@ -6,10 +6,13 @@
 //       files, sysop scripts and items; --local makes the caller a local one (baud rate 0),
 //       --replace writes over the BBS files already in DIR
 //   kevo-bbs show FILE
+#include <array>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "common/command_line.h"
 #include "common/program_end.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -21,12 +24,23 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: kevo-bbs make [--local] [--replace] DIR [DESCRIPTION]\n"
-    "       kevo-bbs show FILE\n";
+constexpr std::array<std::string_view, 2> kForms = {
+    "make [--local] [--replace] DIR [DESCRIPTION]",
+    "show FILE",
+};
+constexpr std::array<kevo::OptionSummary, 2> kOptions = {{
+    {"--local", "make: the caller is a local one (a baud rate of 0)"},
+    {"--replace", "make: write the BBS's files again where DIR holds them already"},
+}};
+constexpr kevo::ProgramSummary kProgram{
+    "kevo-bbs", kForms,
+    "Makes a RemoteAccess installation in DIR from a description (the sample BBS, with its "
+    "display files, sysop scripts and items, without one), and shows every field that the door "
+    "kit reads from a BBS file.",
+    kOptions};
 
 int Fail(const std::string& message) {
-  std::cerr << "kevo-bbs: " << message << "\n";
+  std::cerr << kevo::WrapText("kevo-bbs: " + message, kevo::kConsoleColumns, 2);
   return 1;
 }
 
@@ -71,11 +85,17 @@ int Make(MakeArguments arguments) {
   if (sample) further = kSampleFiles;
   kevo::ProcessEnvironment environment;
   kevo::PosixFiles files(environment);
-  kevo::DoneOrReason made =
-      kevo::MakeInstallation(files, *installation, request.directory, further, arguments.replace);
+  std::vector<std::string> kept;
+  kevo::DoneOrReason made = kevo::MakeInstallation(files, *installation, request.directory, further,
+                                                   arguments.replace, &kept);
   if (!made) return Fail(made.reason());
-  std::cout << "Made the installation in " << request.directory << ".\n"
-            << kevo::RunHint(*installation, request, sample ? "ITEMS.TXT" : "");
+  std::cout << kevo::WrapText("Made the installation in " + request.directory + ".");
+  if (!kept.empty()) {
+    std::cout << kevo::WrapText("Kept the " + std::to_string(kept.size()) +
+                                " display files, scripts and items already there as they were: " +
+                                "the sample writes them only where they are absent.");
+  }
+  std::cout << kevo::RunHint(*installation, request, sample ? "ITEMS.TXT" : "");
   return 0;
 }
 
@@ -95,11 +115,17 @@ int Show(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> all(argv + 1, argv + argc);
+  if (std::optional<int> answered = kevo::AnswerStandardOptions(kProgram, all)) return *answered;
   std::string command = argc > 1 ? argv[1] : "";
   if (command == "make") {
     if (std::optional<MakeArguments> arguments = ParseMake(argc, argv)) return Make(*arguments);
+    return kevo::RefuseArguments(kProgram, "make takes a DIR and at most a DESCRIPTION");
   }
-  if (command == "show" && argc == 3) return Show(argv[2]);
-  std::cerr << kUsage;
-  return 2;
+  if (command == "show") {
+    if (argc == 3) return Show(argv[2]);
+    return kevo::RefuseArguments(kProgram, "show takes one FILE");
+  }
+  return kevo::RefuseArguments(kProgram,
+                               command.empty() ? "no command given" : "unknown command " + command);
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/text.h"
 #include "platform/files.h"
 
@@ -30,11 +31,13 @@ std::string Bytes(const std::vector<Record>& records) {
   return bytes;
 }
 
-// One file to write: its path relative to the installation's directory and its bytes.
+// One file to write: its path relative to the installation's directory and its bytes. A source
+// (a display file, a script, the items) is the sysop's to edit: it is written only where absent.
 struct PlannedFile {
   std::string path;
   std::string bytes;
   bool program = false;
+  bool source = false;
 };
 
 // A fresh file in place of the old one: never a write through a link left in its place.
@@ -118,7 +121,7 @@ std::vector<PlannedFile> PlannedFiles(const Installation& installation,
       {InDirectory(drop, "DORINFO1.DEF"), DorInfoText(installation)},
   };
   for (const InstallationFile& file : further_files) {
-    planned.push_back({std::string(file.path), std::string(file.bytes), file.program});
+    planned.push_back({std::string(file.path), std::string(file.bytes), file.program, true});
   }
   return planned;
 }
@@ -137,21 +140,16 @@ ResolvedFile Resolve(Files& files, std::string_view directory, const std::string
   return {host, fs::symlink_status(host, ignored).type() != fs::file_type::not_found};
 }
 
-// Names the first few files found, so that the sysop sees which installation it is.
-std::string ExistingFilesRefusal(std::string_view directory,
-                                 const std::vector<ResolvedFile>& found) {
-  constexpr int kNamed = 3;
-  std::string names;
-  int count = 0;
-  for (const ResolvedFile& file : found) {
-    if (!file.exists) continue;
-    if (++count > kNamed) continue;
-    if (count > 1) names += ", ";
-    names += file.path.lexically_relative(directory).string();
+// The first few of the names, so that the sysop sees which files they are.
+std::string FirstNames(const std::vector<std::string>& names) {
+  constexpr std::size_t kNamed = 3;
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < kNamed; ++i) {
+    if (i > 0) text += ", ";
+    text += names[i];
   }
-  if (count > kNamed) names += " and " + std::to_string(count - kNamed) + " more";
-  return std::string(directory) + " already holds BBS files (" + names +
-         "): give --replace to write over them";
+  if (names.size() > kNamed) text += " and " + std::to_string(names.size() - kNamed) + " more";
+  return text;
 }
 
 // DORINFO1.DEF's graphics line: 0 ASCII, 1 ANSI, 2 AVATAR.
@@ -187,7 +185,8 @@ std::string DorInfoText(const Installation& installation) {
 
 DoneOrReason MakeInstallation(Files& files, const Installation& installation,
                               std::string_view directory,
-                              std::span<const InstallationFile> further_files, bool replace) {
+                              std::span<const InstallationFile> further_files, bool replace,
+                              std::vector<std::string>* kept) {
   std::vector<PlannedFile> planned = PlannedFiles(installation, further_files);
   for (const TextFileDescription& text_file : installation.text_files) {
     std::optional<std::string> bytes = BuildRalFile(text_file.Texts());
@@ -197,13 +196,20 @@ DoneOrReason MakeInstallation(Files& files, const Installation& installation,
     planned.push_back({text_file.name, *bytes});
   }
   std::vector<ResolvedFile> resolved;
-  bool any_exists = false;
+  std::vector<std::string> existing_records, existing_sources;
   for (const PlannedFile& file : planned) {
     resolved.push_back(Resolve(files, directory, file.path));
-    any_exists = any_exists || resolved.back().exists;
+    if (!resolved.back().exists) continue;
+    std::string name = resolved.back().path.lexically_relative(directory).string();
+    (file.source ? existing_sources : existing_records).push_back(std::move(name));
   }
-  if (any_exists && !replace) return Reason{ExistingFilesRefusal(directory, resolved)};
+  if (!existing_records.empty() && !replace) {
+    return Reason{std::string(directory) + " already holds BBS files (" +
+                  FirstNames(existing_records) + "): give --replace to write over them"};
+  }
+  if (kept != nullptr) *kept = existing_sources;
   for (std::size_t i = 0; i < planned.size(); ++i) {
+    if (planned[i].source && resolved[i].exists) continue;
     std::error_code made;
     fs::create_directories(resolved[i].path.parent_path(), made);
     if (made) return Reason{"cannot make the directory " + resolved[i].path.parent_path().string()};
@@ -213,6 +219,58 @@ DoneOrReason MakeInstallation(Files& files, const Installation& installation,
   }
   return Done();
 }
+
+namespace {
+
+// A shell command broken between its words (never inside quotes) to fit the console, each line
+// but the last ending in a backslash and those after the first indented further, so that it can
+// be copied as it stands.
+std::string WrapCommand(std::string_view command) {
+  constexpr std::string_view kGoesOn = " \\";
+  const std::size_t indent = command.find_first_not_of(' ');
+  std::vector<std::string> words;
+  bool quoted = false;
+  for (std::size_t at = indent; at < command.size(); ++at) {
+    if (command[at] == ' ' && !quoted) {
+      words.emplace_back();
+      continue;
+    }
+    if (words.empty()) words.emplace_back();
+    if (command[at] == '\'') quoted = !quoted;
+    // Outside quotes a backslash takes the character after it as it is (a quote, in '\'').
+    if (command[at] == '\\' && !quoted && at + 1 < command.size()) words.back() += command[at++];
+    words.back() += command[at];
+  }
+  std::string wrapped;
+  std::string line(indent, ' ');
+  bool has_word = false;
+  for (const std::string& word : words) {
+    if (word.empty()) continue;
+    if (has_word && line.size() + 1 + word.size() + kGoesOn.size() > kConsoleColumns) {
+      wrapped += line + std::string(kGoesOn) + "\n";
+      line.assign(indent + 4, ' ');
+      has_word = false;
+    }
+    if (has_word) line += ' ';
+    line += word;
+    has_word = true;
+  }
+  return wrapped + line + "\n";
+}
+
+// The hint's lines fitted to the console: a line that begins with blanks is a command to type.
+std::string FitToConsole(std::string_view hint) {
+  std::string fitted;
+  while (!hint.empty()) {
+    std::size_t end = std::min(hint.find('\n'), hint.size());
+    std::string_view line = hint.substr(0, end);
+    fitted += line.starts_with(' ') ? WrapCommand(line) : WrapText(line);
+    hint.remove_prefix(std::min(end + 1, hint.size()));
+  }
+  return fitted;
+}
+
+}  // namespace
 
 // The kevo-bbs command that makes the installation again with a caller of the other kind; empty
 // when only the description can change it.
@@ -277,7 +335,7 @@ std::string RunHint(const Installation& installation, const MakeRequest& request
   }
   const std::string log = LogHint(installation, directory);
   if (!log.empty()) hint += "The BBS log, where the door says why a call ended: " + log + "\n";
-  return hint;
+  return FitToConsole(hint);
 }
 
 }  // namespace kevo

@@ -4,12 +4,14 @@
 //   kevo-snoop [--watch] NODE     attach to the door on NODE: its local screen in this terminal,
 //                                 this keyboard as its local keyboard (not with --watch); Ctrl-]
 //                                 detaches
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/text.h"
 #include "platform/environment.h"
 #include "tools/snoop/node_list.h"
@@ -17,13 +19,19 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: kevo-snoop --list\n"
-    "       kevo-snoop [--watch] NODE\n";
+constexpr std::array<std::string_view, 2> kForms = {"--list", "[--watch] NODE"};
+constexpr std::array<kevo::OptionSummary, 2> kOptions = {{
+    {"--list", "list the nodes with a running door, their callers and what they do"},
+    {"--watch", "watch the node's screen without sending keys"},
+}};
+constexpr kevo::ProgramSummary kProgram{
+    "kevo-snoop", kForms,
+    "Shows the local screen of the door running on a node in this terminal and, unless only "
+    "watching, makes this keyboard the door's local keyboard; Ctrl-] detaches.",
+    kOptions};
 
 int Usage() {
-  std::fputs(kUsage.data(), stderr);
-  return 2;
+  return kevo::RefuseArguments(kProgram, "give --list, or a node number");
 }
 
 }  // namespace
@@ -31,6 +39,8 @@ int Usage() {
 int main(int argc, char** argv) {
   using namespace kevo;
   ProcessEnvironment environment;
+  const std::vector<std::string> all(argv + 1, argv + argc);
+  if (std::optional<int> answered = AnswerStandardOptions(kProgram, all)) return *answered;
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   if (arguments.size() == 1 && arguments[0] == "--list") return ListNodes(environment, stdout);
   bool watch = false;

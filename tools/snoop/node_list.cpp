@@ -11,8 +11,11 @@
 #include <optional>
 #include <string_view>
 
+#include "common/command_line.h"
+#include "common/text.h"
 #include "kit/call/bbs_configuration.h"
 #include "kit/call/node_files.h"
+#include "platform/console/plain_console.h"
 #include "platform/console/snoop_channel.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -31,6 +34,18 @@ bool Listening(const std::string& path) {
   bool live = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   return live;
+}
+
+// One line of the list, its texts (from the BBS's files, cp437) shown as the console shows them.
+// The caller's column is as wide as the longest name; what the caller does goes on over lines
+// of its own in its column where it is too long for the line.
+std::string ListLine(std::string_view node, std::string_view caller, std::size_t caller_width,
+                     std::string_view doing) {
+  constexpr std::size_t kNodeWidth = 5;
+  std::string line = PadRightSpaces(node, kNodeWidth) + " " +
+                     PadRightSpaces(caller, static_cast<std::uint8_t>(caller_width)) + " " +
+                     std::string(doing);
+  return Cp437ForConsole(WrapText(line, kConsoleColumns, kNodeWidth + 1 + caller_width + 1));
 }
 
 }  // namespace
@@ -58,10 +73,17 @@ int ListNodes(Environment& environment, std::FILE* out) {
   if (start_directory.back() != '/') start_directory += '/';
   const std::optional<ConfigRa> bbs =
       FindConfigRa(files, start_directory, environment.Get("RA").value_or(""));
-  std::fprintf(out, "%-5s %-35s %s\n", "Node", "Caller", "Doing");
+  std::vector<NodeOnline> online;
+  std::size_t caller_width = std::string_view("Caller").size();
   for (int node : nodes) {
-    NodeOnline on = bbs ? WhoIsOn(files, *bbs, static_cast<std::uint8_t>(node)) : NodeOnline{};
-    std::fprintf(out, "%-5d %-35s %s\n", node, on.caller.c_str(), on.doing.c_str());
+    online.push_back(bbs ? WhoIsOn(files, *bbs, static_cast<std::uint8_t>(node)) : NodeOnline{});
+    caller_width = std::max(caller_width, online.back().caller.size());
+  }
+  std::fputs(ListLine("Node", "Caller", caller_width, "Doing").c_str(), out);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    std::fputs(
+        ListLine(std::to_string(nodes[i]), online[i].caller, caller_width, online[i].doing).c_str(),
+        out);
   }
   if (!bbs) {
     std::fprintf(out, "(no BBS here: run in the BBS system directory or set RA to show callers)\n");

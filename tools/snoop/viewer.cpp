@@ -145,12 +145,19 @@ int AttachToNode(const Environment& environment, int node, bool watch) {
     if (stop_arrived != 0) return 0;
     return Fail("the door on node " + std::to_string(node) + " refused the viewer");
   }
+  // The way out, before the door's screen takes the terminal and, where there is room, under it.
+  const std::string caption =
+      "kevo-snoop: " + std::string(watch ? "watching" : "at the keyboard of") + " node " +
+      std::to_string(node) + "; Ctrl-] detaches";
+  std::printf("%s\n", caption.c_str());
+  std::fflush(stdout);
   SystemClock clock;
   NcursesConsole console(clock);
+  console.SetCaption(caption);
   console.Show({});
-  if (!console.Showing()) {
+  if (!console.Showing()) {  // the console has said why
     ::close(fd);
-    return Fail("the terminal cannot be used");
+    return 1;
   }
   console.Present(screen);
   End end = FollowDoor(console, fd, watch, reader, screen);

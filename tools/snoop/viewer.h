@@ -1,7 +1,8 @@
 // kevo-snoop's view of one node: connects to the door's socket, draws the door's local screen in
 // the sysop's terminal with the door's own ncurses console and sends the sysop's keys, read by the
 // same PC key decoder as at the door's console, until the sysop detaches (kDetachKey) or the door
-// ends.
+// ends. How to detach is said before the screen is drawn and, on a terminal taller than the
+// door's 25 lines, under it.
 #pragma once
 
 #include <cstdint>
