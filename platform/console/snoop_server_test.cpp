@@ -118,11 +118,18 @@ class SnoopServerTest : public ::testing::Test {
     return client;
   }
 
+  // The door's screen changes: its top row is the text.
+  void Present(std::string_view top_row) {
+    screen.grid = GridWith(top_row);
+    server.Present(screen);
+  }
+
   TempDirectory directory;
   FakeEnvironment environment;
   FakeClock clock;
   FakeMultitasker multitasker;
   SnoopServer server{environment, clock, multitasker};
+  StoredScreen screen;
 };
 
 TEST_F(SnoopServerTest, PublishesInAPrivateDirectoryAndRemovesItsSocket) {
@@ -183,10 +190,7 @@ TEST_F(SnoopServerTest, LiveDoorKeepsItsNodeAndADeadOnesSocketIsReplaced) {
 
 TEST_F(SnoopServerTest, ViewerGetsTheScreenAndAStalledOneTheNewestWholeScreen) {
   ASSERT_TRUE(server.Open(3));
-  StoredScreen screen;
-  ScreenGrid& grid = screen.grid;
-  grid = GridWith("first");
-  server.Present(screen);
+  Present("first");
   auto viewer = Attach(kWatchHello);
   server.Pump();
   ScreenFrameReader reader;
@@ -194,13 +198,12 @@ TEST_F(SnoopServerTest, ViewerGetsTheScreenAndAStalledOneTheNewestWholeScreen) {
   ScreenPosition cursor;
   ASSERT_TRUE(reader.Feed(viewer->Received()));
   ASSERT_TRUE(reader.Take(shown, cursor));
-  EXPECT_EQ(shown, grid);
+  EXPECT_EQ(shown, screen.grid);
 
   // The viewer stops reading while the screen changes many times; the door goes on.
   for (int i = 0; i < 500; ++i) {
-    grid = GridWith("screen " + std::to_string(i));
     screen.cursor = {2, 2};
-    server.Present(screen);
+    Present("screen " + std::to_string(i));
     server.Pump();
   }
   EXPECT_EQ(server.ViewerCount(), 1u);
@@ -213,17 +216,14 @@ TEST_F(SnoopServerTest, ViewerGetsTheScreenAndAStalledOneTheNewestWholeScreen) {
   EXPECT_LE(received.size(), 6 * kScreenFrameSize);
   ASSERT_TRUE(reader.Feed(received));
   ASSERT_TRUE(reader.Take(shown, cursor));
-  EXPECT_EQ(shown, grid);
+  EXPECT_EQ(shown, screen.grid);
 }
 
 // While output flows, the socket work waits for its interval on the clock; before a wait it runs
 // at once.
 TEST_F(SnoopServerTest, FlowingOutputReachesViewersOncePerInterval) {
   ASSERT_TRUE(server.Open(3));
-  StoredScreen screen;
-  ScreenGrid& grid = screen.grid;
-  grid = GridWith("first");
-  server.Present(screen);
+  Present("first");
   auto viewer = Attach(kWatchHello);
   server.Pump();
   viewer->Received();
@@ -236,15 +236,13 @@ TEST_F(SnoopServerTest, FlowingOutputReachesViewersOncePerInterval) {
   };
 
   clock.Advance(SnoopServer::kIntervalMilliseconds - 1);
-  grid = GridWith("second");
-  server.Present(screen);
+  Present("second");
   EXPECT_EQ(viewer->Received(), "");
   clock.Advance(1);
   server.Present(screen);
   EXPECT_EQ(newest(), GridWith("second"));
 
-  grid = GridWith("third");
-  server.Present(screen);
+  Present("third");
   EXPECT_EQ(viewer->Received(), "");
   server.BeforeWait();
   EXPECT_EQ(newest(), GridWith("third"));
