@@ -1,7 +1,6 @@
 #include "kit/call/bbs_configuration.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "common/program_end.h"
@@ -57,17 +56,6 @@ LimitsRecord BestLimits(File& file, std::uint16_t level) {
 }
 
 }  // namespace
-
-std::optional<ConfigRa> FindConfigRa(Files& files, std::string_view start_directory,
-                                     std::string_view ra) {
-  if (!ConfigRaPresent(files, ra)) return std::nullopt;
-  std::unique_ptr<File> file = OpenConfigRa(files, start_directory, DirWithBackslash(ra));
-  if (file == nullptr) return std::nullopt;
-  ConfigRa config;
-  if (!TryReadIntoImage(*file, config.Bytes())) return std::nullopt;
-  if (config.Version() < kLowestConfigVersion) return std::nullopt;
-  return config;
-}
 
 void BbsConfiguration::DetectBbs() {
   BbsDetected = false;

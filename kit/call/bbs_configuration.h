@@ -5,8 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 #include "kit/call/ra_records.h"
 
@@ -14,12 +12,6 @@ namespace kevo {
 
 class Files;
 class Kit;
-
-// CONFIG.RA found as the kit finds it, for a program beside the BBS that has no call (the sysop's
-// list of nodes): in the start directory, else in the directory named by RA (`ra`, empty when
-// unset). Nothing when there is none, it cannot be read or the kit does not take its version.
-std::optional<ConfigRa> FindConfigRa(Files& files, std::string_view start_directory,
-                                     std::string_view ra);
 
 // The kit holds one as Kit::bbs_configuration.
 class BbsConfiguration {

@@ -167,33 +167,6 @@ TEST_F(RaConfigTest, AReadErrorIsFatal) {
   EXPECT_EQ(FatalErrorOf([&] { kit.bbs_configuration.DetectBbs(); }), RunError::kReadError);
 }
 
-// A program beside the BBS finds CONFIG.RA where the kit would, and takes nothing that the kit
-// would refuse or could not read.
-TEST_F(RaConfigTest, FoundWithoutACallWhereTheKitFindsIt) {
-  const std::string start = kit.state.StartDirectory;
-  ConfigRa in_system = Config();
-  in_system.SetLogFilePath("SYSTEM.LOG");
-  WriteSystem("CONFIG.RA", ImageBytes(in_system));
-  EnterStartDirectory();
-  EXPECT_EQ(FindConfigRa(fake.files, start, ""), std::nullopt);
-  std::optional<ConfigRa> found = FindConfigRa(fake.files, start, fake.directory.Path("ra"));
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->LogFilePath(), "SYSTEM.LOG");
-
-  ConfigRa in_start = Config();
-  in_start.SetLogFilePath("START.LOG");
-  WriteStart("config.ra", ImageBytes(in_start));
-  found = FindConfigRa(fake.files, start, fake.directory.Path("ra"));
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->LogFilePath(), "START.LOG");
-
-  WriteStart("config.ra", ImageBytes(Config(511)));
-  EXPECT_EQ(FindConfigRa(fake.files, start, ""), std::nullopt);
-  WriteStart("config.ra", ImageBytes(in_start));
-  fake.files.Inject({"CONFIG.RA", FileOperation::kRead});
-  EXPECT_EQ(FindConfigRa(fake.files, start, ""), std::nullopt);
-}
-
 class SecurityLevelTest : public BbsFixture {
  protected:
   static LimitsRecord Limits(std::uint16_t level, std::uint16_t minutes, std::uint16_t base) {

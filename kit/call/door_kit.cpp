@@ -19,6 +19,7 @@
 #include "kit/kit.h"
 #include "platform/call_signals.h"
 #include "platform/console/console.h"
+#include "platform/console/snoop_channel.h"
 #include "platform/console/snoop_server.h"
 #include "platform/files.h"
 #include "platform/link/caller_link.h"
@@ -120,7 +121,7 @@ void DoorKit::StartDoor() {
 
   const std::vector<int> caller = kit_.fossil.Descriptors();
   kit_.ports.console.Show(caller);
-  if (kit_.ports.viewers != nullptr) kit_.ports.viewers->Open(state.NodeNumber);
+  PublishToViewers();
   console_output_ = kit_.standard_output;
   kit_.standard_output = &kit_.text_device;
   kit_.call_watch.CallMonitor();
@@ -144,6 +145,21 @@ void DoorKit::LogCallEnd(int code) {
   std::string line = "Door " + door_name_ + " ended for " + LoggedName(kit_.exit_info.UserName());
   if (code != 0) line += ", exit code " + NumberToText(code);
   WriteLogLine(kit_, line);
+}
+
+// The sysop learns from the BBS log why kevo-snoop finds no door on the node.
+void DoorKit::PublishToViewers() {
+  SnoopServer* viewers = kit_.ports.viewers;
+  if (viewers == nullptr) return;
+  const std::string system_directory =
+      kit_.ports.files.HostPath(kit_.state.SystemDirectory).value_or(kit_.state.SystemDirectory);
+  const std::optional<std::string> refused = viewers->Open(
+      InstallationName(kit_.ports.environment, system_directory), kit_.state.NodeNumber);
+  if (refused) {
+    WriteLogLine(kit_, "The sysop's viewers cannot watch this node: " + *refused);
+    return;
+  }
+  viewers->SetCaller(kit_.exit_info.UserName());
 }
 
 void DoorKit::SaveExitInfoLogged() {

@@ -59,6 +59,9 @@ class DoorKit {
   std::string RecordNotWrittenBack;
 
  private:
+  // Offers the local screen to the sysop's viewers: the socket of this installation's node, named
+  // by KEVO_INSTALLATION or the BBS's system directory; the log says why when there is none.
+  void PublishToViewers();
   // SaveExitInfo; a record that cannot be written back is reported, with the reason, in the log
   // and on the local screen before it ends the program (a fatal error logged too).
   void SaveExitInfoLogged();

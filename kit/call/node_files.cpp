@@ -17,6 +17,7 @@
 #include "kit/io/screen.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
+#include "platform/console/snoop_server.h"
 #include "platform/files.h"
 
 namespace kevo {
@@ -63,28 +64,6 @@ std::string UserDoesPathIn(const std::string& node_files_directory, std::uint8_t
 }
 
 }  // namespace
-
-NodeOnline WhoIsOn(Files& files, const ConfigRa& config, std::uint8_t node) {
-  const std::string system_directory = DirWithBackslash(config.SystemPath());
-  NodeOnline online;
-  if (OpenResult opened = files.Open(UserOnPathIn(system_directory), kScanUserOn); opened.ok()) {
-    UserOnBbsRecord record;
-    for (;;) {
-      IoResult read = opened.file->Read(record.Bytes());
-      if (!read.ok() || read.count < kUserOnRecordSize) break;
-      if (record.Line() == node) online.caller = record.UserName();
-    }
-    opened.file->Close();
-  }
-  const std::string user_does =
-      UserDoesPathIn(NodeFilesDirectoryOf(config, system_directory), node);
-  if (OpenResult opened = files.Open(user_does, kReadText); opened.ok()) {
-    TextLineReader reader(*opened.file, kTextLineCapacity, OnReadError::kEndOfFile);
-    online.doing = reader.NextLine().value_or("");
-    opened.file->Close();
-  }
-  return online;
-}
 
 std::string NodeFiles::UserOnPath() const {
   return UserOnPathIn(kit_.state.SystemDirectory);
@@ -139,6 +118,7 @@ void NodeFiles::UpdateUserOnRecord() {
 }
 
 void NodeFiles::SetUserDoes(std::string_view text) {
+  if (kit_.ports.viewers != nullptr) kit_.ports.viewers->SetDoing(CutTo(text, kUserDoesCapacity));
   if (!kit_.config_ra.MultiLine()) return;
   OpenResult opened = kit_.ports.files.Open(UserDoesPath(), kCreateText);
   if (!opened.ok()) return;
@@ -147,6 +127,7 @@ void NodeFiles::SetUserDoes(std::string_view text) {
 }
 
 void NodeFiles::ClearUserDoes() {
+  if (kit_.ports.viewers != nullptr) kit_.ports.viewers->SetDoing("");
   kit_.ports.files.Delete(UserDoesPath());
 }
 

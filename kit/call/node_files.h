@@ -28,18 +28,6 @@ constexpr std::size_t kUserDoesCapacity = 70;
 // The values of the paging switch in PageStat.RA.
 constexpr std::uint8_t kPagingHours = 1, kPagingOff = 2, kPagingOn = 3;
 
-// What the who-is-online files say of a node: the caller on its line in USERON.BBS (empty for a
-// free line) and the activity text of UserDoes.<n> (empty when there is none).
-struct NodeOnline {
-  std::string caller;
-  std::string doing;
-};
-
-// What the who-is-online files of the BBS that CONFIG.RA describes say of a node, for a program
-// beside the BBS (the sysop's list of nodes). A file that is missing or cannot be read says
-// nothing.
-NodeOnline WhoIsOn(Files& files, const ConfigRa& config, std::uint8_t node);
-
 // The kit holds one as Kit::node_files.
 class NodeFiles {
  public:
@@ -54,10 +42,10 @@ class NodeFiles {
   // entry found at start-up, every other byte of it as it was then. Nothing without an entry.
   void UpdateUserOnRecord();
 
-  // Writes the activity text (cut to 70 characters) as UserDoes.<node>, on a multi-line BBS only.
-  // A file that cannot be written is passed over.
+  // Writes the activity text (cut to 70 characters) as UserDoes.<node>, on a multi-line BBS only,
+  // and tells it to the sysop's viewers. A file that cannot be written is passed over.
   void SetUserDoes(std::string_view text);
-  // Deletes UserDoes.<node>, if there is one.
+  // Deletes UserDoes.<node>, if there is one; the viewers hear the caller does nothing now.
   void ClearUserDoes();
 
   // The paging switch; 1 when PageStat.RA is missing or its first line is not a number.

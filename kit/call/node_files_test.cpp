@@ -271,39 +271,6 @@ TEST_F(UserDoesTest, UnwritableActivityFileIsPassedOver) {
   EXPECT_FALSE(fake.directory.Exists("ra/UserDoes.3"));
 }
 
-// The viewer's list reads another node's line without a call: its caller from USERON.BBS in the
-// system directory that CONFIG.RA names, a free line as no caller, and its activity from the
-// node-files directory (the system directory when CONFIG.RA names none). A file that cannot be
-// read says nothing and ends nothing.
-TEST_F(UserDoesTest, WhoIsOnTellsAnotherNodesCallerAndActivity) {
-  WriteSystem("USERON.BBS", UserOnFile({UserOn("ANN", 1), UserOn("", 2), UserOn("BOB", 5)}));
-  WriteSystem("UserDoes.1", "Chatting\r\n");
-  ConfigRa config;
-  config.SetSystemPath(kit.state.SystemDirectory);
-  EXPECT_EQ(WhoIsOn(fake.files, config, 1).doing, "Chatting");
-
-  fake.directory.MakeDirectory("nodes");
-  config.SetNodeFilesPath(fake.directory.Path("nodes"));
-  fake.directory.WriteFile("nodes/UserDoes.5", "Reading mail\r\nsecond line\r\n");
-  const NodeOnline five = WhoIsOn(fake.files, config, 5);
-  EXPECT_EQ(five.caller, "BOB");
-  EXPECT_EQ(five.doing, "Reading mail");
-  const NodeOnline two = WhoIsOn(fake.files, config, 2);
-  EXPECT_EQ(two.caller, "");
-  EXPECT_EQ(two.doing, "");
-  const NodeOnline one = WhoIsOn(fake.files, config, 1);
-  EXPECT_EQ(one.caller, "ANN");
-  EXPECT_EQ(one.doing, "");
-
-  FaultyFiles failing(fake.files);
-  failing.Inject({"UserDoes.5", FileOperation::kRead});
-  failing.Inject({"USERON.BBS", FileOperation::kRead});
-  const NodeOnline unreadable = WhoIsOn(failing, config, 5);
-  EXPECT_EQ(unreadable.caller, "");
-  EXPECT_EQ(unreadable.doing, "");
-  EXPECT_EQ(failing.FailuresSoFar(), 2);
-}
-
 // Records each write of the door's output with the local keys still waiting at that moment, so
 // a test sees what was shown before a key was read.
 class KeyAwareOutput : public OutputSink {

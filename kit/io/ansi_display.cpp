@@ -195,7 +195,7 @@ void AnsiDisplayStage::Perform(std::uint8_t final_byte) {
   switch (final_byte) {
     case 'H':  // CSI row ; column H: cursor position
     case 'f':
-      screen_.LocalGotoXY(std::max(Parameter(2), 1), std::max(Parameter(1), 1));
+      MoveCursorTo(Parameter(2), Parameter(1));
       break;
     case 'A':  // CSI n A: cursor up
     case 'B':  // CSI n B: cursor down
@@ -230,7 +230,8 @@ void AnsiDisplayStage::Perform(std::uint8_t final_byte) {
   }
 }
 
-// A move that would leave the window leaves the cursor where it is.
+// The cursor stops at the window's edge, as it does on the caller's terminal: art moves it right
+// by more than the line has left to reach the last column.
 void AnsiDisplayStage::MoveCursor(std::uint8_t direction) {
   const int n = Count();
   switch (direction) {
@@ -247,6 +248,12 @@ void AnsiDisplayStage::MoveCursor(std::uint8_t direction) {
       screen_.LocalMoveCursor(-n, 0);
       break;
   }
+}
+
+// A position past the window's edge stops at the edge, as a terminal takes it.
+void AnsiDisplayStage::MoveCursorTo(int column, int row) {
+  const TextWindow& window = screen_.Local().Window();
+  screen_.LocalGotoXY(std::clamp(column, 1, window.Width()), std::clamp(row, 1, window.Height()));
 }
 
 // The colours, which art sets most often, come first.

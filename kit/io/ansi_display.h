@@ -45,6 +45,7 @@ class AnsiDisplayStage {
   void NextParameter();
   void Perform(std::uint8_t final_byte);
   void MoveCursor(std::uint8_t direction);
+  void MoveCursorTo(int column, int row);
   void SelectGraphicRendition();
   // Parameter i (1-based, at most kMaxParameters); 0 when not given.
   int Parameter(int i) const { return i <= count_ ? parameters_[i - 1] : 0; }

@@ -100,6 +100,37 @@ TEST(CallerTerminal, PyteShowsWhatTheLocalScreenShows) {
   EXPECT_EQ(rig.At(1, 25), (Cell{'s', 0x0a}));
 }
 
+// A cursor move or position past the screen's edge stops at the edge on the caller's terminal,
+// and so it must on the local screen: art moves right by more than the line has left to reach the
+// last column.
+TEST(CallerTerminal, CursorMovesPastTheEdgeStopAtItOnBothScreens) {
+  const std::string at_10_10 = "\x1b[2J\x1b[10;10H";
+  const struct {
+    const char* name;
+    std::string sent;
+  } cases[] = {
+      {"right past the last column", "\x1b[2J" + std::string(76, 'A') + "\x1b[68CXY"},
+      {"right far past it", at_10_10 + "\x1b[255CXY"},
+      {"right to the last column", at_10_10 + "\x1b[70CXY"},
+      {"left past the first", at_10_10 + "\x1b[10DXY"},
+      {"left far past it", at_10_10 + "\x1b[255DXY"},
+      {"up past the top", at_10_10 + "\x1b[10AXY"},
+      {"up to the top", at_10_10 + "\x1b[9AXY"},
+      {"down past the bottom", at_10_10 + "\x1b[16BXY"},
+      {"down far past it", at_10_10 + "\x1b[255BXY"},
+      {"a corner past both edges", at_10_10 + "\x1b[99A\x1b[99DXY"},
+      {"a position past the bottom", "\x1b[2J\x1b[26;5HXY"},
+      {"a position past the right", "\x1b[2J\x1b[3;81HXY"},
+      {"a position past both", "\x1b[2J\x1b[99;99HXY"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenRig rig(Caller::kAnsi);
+    rig.kit.Write(c.sent);
+    ExpectPyteShowsTheLocalScreen(rig);
+  }
+}
+
 // Art from BBSes opens with mode settings that a BBS terminal takes and shows nothing for.
 TEST(CallerTerminal, TheModeSettingsThatArtOpensWithShowOnNeitherScreen) {
   ScreenRig rig(Caller::kAnsi);

@@ -326,35 +326,33 @@ TEST(AnsiDisplay, SelectGraphicRendition) {
   }
 }
 
-TEST(AnsiDisplay, CursorMovesStayInsideTheWindow) {
+// From column 10 of row 10, a move or position past the window's edge stops at the edge; with the
+// status line shown the window ends at row 23. (The caller's terminal is the oracle for the full
+// screen: caller_terminal_test.cpp.)
+TEST(AnsiDisplay, CursorMovesStopAtTheWindowsEdge) {
   struct Case {
     std::string shown;
+    bool status_line_shown;
     ScreenPosition expected;
   };
   const Case cases[] = {
-      {"\x1b[H", {1, 1}},
-      {"\x1b[5H", {1, 5}},
-      {"\x1b[;20H", {20, 1}},
-      {"\x1b[5;20f", {20, 5}},
-      {"\x1b[0;0H", {1, 1}},
-      {"\x1b[26;1H", {10, 10}},
-      {"\x1b[A", {10, 9}},
-      {"\x1b[9A", {10, 1}},
-      {"\x1b[10A", {10, 10}},
-      {"\x1b[15B", {10, 25}},
-      {"\x1b[16B", {10, 10}},
-      {"\x1b[70C", {80, 10}},
-      {"\x1b[71C", {10, 10}},
-      {"\x1b[9D", {1, 10}},
-      {"\x1b[10D", {10, 10}},
-      {"\x1b[0C", {10, 10}},
-      {"\x1b[s\x1b[H\x1b[u", {10, 10}},
+      {"\x1b[H", false, {1, 1}},        {"\x1b[5H", false, {1, 5}},
+      {"\x1b[;20H", false, {20, 1}},    {"\x1b[5;20f", false, {20, 5}},
+      {"\x1b[0;0H", false, {1, 1}},     {"\x1b[26;1H", false, {1, 25}},
+      {"\x1b[99;99H", false, {80, 25}}, {"\x1b[24;1H", true, {1, 23}},
+      {"\x1b[A", false, {10, 9}},       {"\x1b[9A", false, {10, 1}},
+      {"\x1b[10A", false, {10, 1}},     {"\x1b[15B", false, {10, 25}},
+      {"\x1b[16B", false, {10, 25}},    {"\x1b[16B", true, {10, 23}},
+      {"\x1b[70C", false, {80, 10}},    {"\x1b[255C", false, {80, 10}},
+      {"\x1b[9D", false, {1, 10}},      {"\x1b[10D", false, {1, 10}},
+      {"\x1b[0C", false, {10, 10}},     {"\x1b[s\x1b[H\x1b[u", false, {10, 10}},
   };
   for (const Case& c : cases) {
-    ScreenRig rig;
+    ScreenRig rig(Caller::kAnsi, c.status_line_shown);
     rig.kit.screen.LocalGotoXY(10, 10);
     Show(rig, c.shown);
-    EXPECT_EQ(rig.Cursor(), c.expected) << c.shown.substr(1);
+    EXPECT_EQ(rig.Cursor(), c.expected)
+        << c.shown.substr(1) << (c.status_line_shown ? " (status line)" : "");
   }
 }
 

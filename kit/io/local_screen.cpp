@@ -70,7 +70,8 @@ void ConsoleWriter::GotoXY(int x, int y) {
 }
 
 void ConsoleWriter::MoveCursor(int columns, int rows) {
-  GotoXY(CurrentColumn() + columns, CurrentRow() + rows);
+  cursor_ = ScreenPosition{std::clamp(cursor_.column + columns, window_.left, window_.right),
+                           std::clamp(cursor_.row + rows, window_.top, window_.bottom)};
 }
 
 void ConsoleWriter::Clear(std::uint8_t attribute) {
@@ -144,8 +145,9 @@ void ConsoleWriter::MoveRows(int to_row, int from_row, int count) {
 
 namespace {
 
-// Positions and moves are noted in 16 bits. A value beyond the limit is as far off the screen as
-// any other, so it is noted as the limit: the operation ignores it all the same.
+// Positions and moves are noted in 16 bits. A value beyond the limit takes the cursor where any
+// other does (a position off the window is ignored, a move stops at its edge), so it is noted as
+// the limit.
 std::int16_t Narrowed(int value) {
   constexpr int kLimit = 1000;
   return static_cast<std::int16_t>(std::clamp(value, -kLimit, kLimit));

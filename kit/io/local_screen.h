@@ -44,8 +44,8 @@ class ConsoleWriter {
 
   // Cursor to column x, row y of the window; a position outside the window is ignored.
   void GotoXY(int x, int y);
-  // The cursor that many columns right (left when negative) and rows down (up); a move that
-  // would leave the window is ignored.
+  // The cursor that many columns right (left when negative) and rows down (up), stopping at the
+  // window's edge as the cursor of an ANSI terminal does.
   void MoveCursor(int columns, int rows);
   // The cursor within the window, 1-based.
   int CurrentColumn() const { return cursor_.column - window_.left + 1; }

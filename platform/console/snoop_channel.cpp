@@ -1,15 +1,55 @@
 #include "platform/console/snoop_channel.h"
 
+#include <errno.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/environment.h"
 
 namespace kevo {
 namespace {
 
-constexpr std::string_view kSocketPrefix = "node";
+constexpr std::string_view kNodeSeparator = ".node";
+constexpr std::size_t kMostTextSize = 255;
+
+bool NameByte(char byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+         (byte >= '0' && byte <= '9') || byte == '-' || byte == '_';
+}
+
+std::string_view LastComponent(std::string_view path) {
+  while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
+  const std::size_t slash = path.find_last_of("/\\:");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string OctalMode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+void AppendText(std::string& message, std::string_view text) {
+  text = text.substr(0, kMostTextSize);
+  message += static_cast<char>(text.size());
+  message += text;
+}
+
+// One text of an info message at the front of the bytes, taken off them.
+std::optional<std::string> TakeText(std::string_view& bytes) {
+  if (bytes.empty()) return std::nullopt;
+  const std::size_t size = static_cast<std::uint8_t>(bytes.front());
+  if (bytes.size() < 1 + size) return std::nullopt;
+  std::string text(bytes.substr(1, size));
+  bytes.remove_prefix(1 + size);
+  return text;
+}
 
 }  // namespace
 
@@ -19,21 +59,67 @@ std::string SnoopRunDirectory(const Environment& environment) {
   return "/tmp/kevo-" + std::to_string(::geteuid());
 }
 
-std::string NodeSocketPath(std::string_view run_directory, int node) {
-  std::string path(run_directory);
-  if (path.empty() || path.back() != '/') path += '/';
-  return path + std::string(kSocketPrefix) + std::to_string(node);
+std::optional<std::string> RunDirectoryDistrust(const std::string& directory, uid_t owner) {
+  const std::string named = "the run directory " + directory;
+  struct stat status {};
+  if (::lstat(directory.c_str(), &status) != 0) return named + ": " + std::strerror(errno);
+  if (S_ISLNK(status.st_mode)) return named + " is a symbolic link";
+  if (!S_ISDIR(status.st_mode)) return named + " is not a directory";
+  if (status.st_uid != owner) {
+    return named + " belongs to user " + std::to_string(status.st_uid) + ", not to user " +
+           std::to_string(owner);
+  }
+  if ((status.st_mode & 077) != 0) {
+    return named + " is open to other users (mode " + OctalMode(status.st_mode) + ")";
+  }
+  return std::nullopt;
 }
 
-std::optional<int> NodeOfSocketName(std::string_view name) {
-  if (!name.starts_with(kSocketPrefix)) return std::nullopt;
-  name.remove_prefix(kSocketPrefix.size());
-  int node = 0;
-  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), node);
-  if (error != std::errc() || end != name.data() + name.size() || node < 1 || node > 255) {
+std::string InstallationName(const Environment& environment, std::string_view system_directory) {
+  const std::optional<std::string> named = environment.Get("KEVO_INSTALLATION");
+  std::string name(named && !named->empty() ? std::string_view(*named)
+                                            : LastComponent(system_directory));
+  if (name.size() > kInstallationNameSize) name.resize(kInstallationNameSize);
+  std::replace_if(
+      name.begin(), name.end(), [](char byte) { return !NameByte(byte); }, '_');
+  return name.empty() ? "bbs" : name;
+}
+
+std::string NodeSocketPath(std::string_view run_directory, const NodeSocketName& name) {
+  std::string path(run_directory);
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + name.installation + std::string(kNodeSeparator) + std::to_string(name.node);
+}
+
+std::optional<NodeSocketName> ParseNodeSocketName(std::string_view file_name) {
+  const std::size_t separator = file_name.rfind(kNodeSeparator);
+  if (separator == std::string_view::npos || separator == 0 || separator > kInstallationNameSize) {
     return std::nullopt;
   }
-  return node;
+  const std::string_view installation = file_name.substr(0, separator);
+  if (!std::all_of(installation.begin(), installation.end(), NameByte)) return std::nullopt;
+  const std::string_view number = file_name.substr(separator + kNodeSeparator.size());
+  int node = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), node);
+  if (error != std::errc() || end != number.data() + number.size() || node < 1 || node > 255) {
+    return std::nullopt;
+  }
+  return NodeSocketName{std::string(installation), node};
+}
+
+bool SocketAddress(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+std::optional<uid_t> PeerUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return std::nullopt;
+  return peer.uid;
 }
 
 std::string EncodeScreenFrame(const ScreenGrid& grid, ScreenPosition cursor) {
@@ -73,6 +159,22 @@ bool ScreenFrameReader::Take(ScreenGrid& grid, ScreenPosition& cursor) {
   grid = grid_;
   cursor = cursor_;
   return true;
+}
+
+std::string EncodeNodeActivity(const NodeActivity& activity) {
+  std::string message(1, kInfoMessage);
+  AppendText(message, activity.caller);
+  AppendText(message, activity.doing);
+  return message;
+}
+
+std::optional<NodeActivity> DecodeNodeActivity(std::string_view bytes) {
+  if (bytes.empty() || bytes.front() != kInfoMessage) return std::nullopt;
+  bytes.remove_prefix(1);
+  std::optional<std::string> caller = TakeText(bytes);
+  std::optional<std::string> doing = caller ? TakeText(bytes) : std::nullopt;
+  if (!doing || !bytes.empty()) return std::nullopt;
+  return NodeActivity{std::move(*caller), std::move(*doing)};
 }
 
 }  // namespace kevo

@@ -1,17 +1,19 @@
 #include "platform/console/snoop_server.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "platform/clock.h"
-#include "platform/console/snoop_channel.h"
 #include "platform/multitasker.h"
 
 namespace kevo {
@@ -21,74 +23,89 @@ namespace {
 // old screen before the newest one.
 constexpr int kViewerSendBuffer = 2 * static_cast<int>(kScreenFrameSize);
 constexpr std::size_t kReadChunk = 256;
-
-bool SocketAddress(const std::string& path, sockaddr_un& address) {
-  address = {};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
-// A socket file that no process listens on any more.
-bool StaleSocket(const std::string& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) return false;
-  sockaddr_un address;
-  if (!SocketAddress(path, address)) return false;
-  int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  bool stale = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
-               errno == ECONNREFUSED;
-  ::close(probe);
-  return stale;
-}
+// A lock that a closing door removed just as this door took it is taken afresh, this many times.
+constexpr int kLockAttempts = 3;
 
 bool Retry(ssize_t result) {
   return result < 0 && errno == EINTR;
 }
 
-}  // namespace
-
-bool SnoopServer::MakeRunDirectory(const std::string& directory) {
-  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat status {};
-  // Another user's directory, or a link planted in its place, is not ours to publish in.
-  if (::lstat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-      status.st_uid != ::geteuid()) {
-    return false;
-  }
-  return (status.st_mode & 0777) == 0700 || ::chmod(directory.c_str(), 0700) == 0;
+bool SameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-bool SnoopServer::Open(int node) {
-  if (listener_ >= 0) return true;
+std::string SystemReason(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+// A run directory that is missing is made; one that is there is used as it is, or refused.
+std::optional<std::string> SnoopServer::MakeRunDirectory(const std::string& directory) {
+  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+    return SystemReason("cannot make the run directory " + directory);
+  }
+  return RunDirectoryDistrust(directory, ::geteuid());
+}
+
+std::optional<std::string> SnoopServer::Open(std::string_view installation, int node) {
+  if (listener_ >= 0) return std::nullopt;
   const std::string directory = SnoopRunDirectory(environment_);
-  if (!MakeRunDirectory(directory)) return false;
-  path_ = NodeSocketPath(directory, node);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  struct stat status {};
-  if (!Bind(fd) || ::chmod(path_.c_str(), 0600) != 0 || ::listen(fd, 8) != 0 ||
-      ::lstat(path_.c_str(), &status) != 0) {
+  if (std::optional<std::string> refused = MakeRunDirectory(directory)) return refused;
+  const std::string path = NodeSocketPath(directory, {std::string(installation), node});
+  if (std::optional<std::string> held = LockNode(path + ".lock")) return held;
+  path_ = path;
+  std::optional<std::string> failed = Listen();
+  if (failed) Shut();
+  return failed;
+}
+
+// The lock is the file at the path when it is taken; a closing door removes its lock while it
+// holds it, so a lock taken on a file that is no longer there is taken again.
+std::optional<std::string> SnoopServer::LockNode(const std::string& lock_path) {
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return SystemReason("cannot make the lock " + lock_path);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) return "another door runs on this node and holds " + lock_path;
+      errno = error;
+      return SystemReason("cannot lock " + lock_path);
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && ::lstat(lock_path.c_str(), &named) == 0 &&
+        SameFile(held, named)) {
+      lock_ = fd;
+      lock_path_ = lock_path;
+      return std::nullopt;
+    }
     ::close(fd);
-    path_.clear();
-    return false;
+  }
+  return "cannot take the lock " + lock_path;
+}
+
+// With the node's lock held, a socket already at the path is a dead door's.
+std::optional<std::string> SnoopServer::Listen() {
+  sockaddr_un address;
+  if (!SocketAddress(path_, address)) return "the socket's path " + path_ + " is too long";
+  struct stat status {};
+  if (::lstat(path_.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) ::unlink(path_.c_str());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return SystemReason("cannot make a socket");
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::chmod(path_.c_str(), 0600) != 0 || ::listen(fd, 8) != 0 ||
+      ::lstat(path_.c_str(), &status) != 0) {
+    std::string reason = SystemReason("cannot listen on " + path_);
+    ::close(fd);
+    return reason;
   }
   listener_ = fd;
   device_ = status.st_dev;
   inode_ = status.st_ino;
   multitasker_.WatchDescriptor(listener_);
-  return true;
-}
-
-bool SnoopServer::Bind(int fd) {
-  sockaddr_un address;
-  if (!SocketAddress(path_, address)) return false;
-  auto* any = reinterpret_cast<sockaddr*>(&address);
-  if (::bind(fd, any, sizeof address) == 0) return true;
-  if (errno != EADDRINUSE || !StaleSocket(path_)) return false;
-  return ::unlink(path_.c_str()) == 0 && ::bind(fd, any, sizeof address) == 0;
+  return std::nullopt;
 }
 
 void SnoopServer::Close() {
@@ -99,15 +116,23 @@ void SnoopServer::Close() {
 
 void SnoopServer::Shut() {
   while (!viewers_.empty()) Drop(viewers_.size() - 1);
-  if (listener_ < 0) return;
-  multitasker_.UnwatchDescriptor(listener_);
-  ::close(listener_);
-  listener_ = -1;
-  struct stat status {};
-  if (::lstat(path_.c_str(), &status) == 0 && status.st_dev == device_ && status.st_ino == inode_) {
-    ::unlink(path_.c_str());
+  if (listener_ >= 0) {
+    multitasker_.UnwatchDescriptor(listener_);
+    ::close(listener_);
+    listener_ = -1;
+    struct stat status {};
+    if (::lstat(path_.c_str(), &status) == 0 && status.st_dev == device_ &&
+        status.st_ino == inode_) {
+      ::unlink(path_.c_str());
+    }
+  }
+  if (lock_ >= 0) {
+    ::unlink(lock_path_.c_str());
+    ::close(lock_);
+    lock_ = -1;
   }
   path_.clear();
+  lock_path_.clear();
   keys_.clear();
 }
 
@@ -160,6 +185,7 @@ void SnoopServer::PumpWhenDue() {
 void SnoopServer::Pump() {
   if (listener_ < 0) return;
   last_pump_ = clock_.MonotonicMilliseconds();
+  DropLateHellos();
   if (!viewers_.empty()) RefreshFrame();
   std::vector<pollfd> fds;
   fds.reserve(viewers_.size() + 1);
@@ -174,7 +200,10 @@ void SnoopServer::Pump() {
     Viewer& viewer = viewers_[i];
     bool keep = true;
     if (events & (POLLIN | POLLHUP | POLLERR)) keep = TakeInput(viewer);
-    if (keep && (events & POLLOUT)) keep = Send(viewer);
+    // An answer to the info hello goes at once, and the viewer with it.
+    const bool answering = viewer.state == Viewer::State::kInfo;
+    if (keep && ((events & POLLOUT) || answering)) keep = Send(viewer);
+    if (answering && viewer.unsent.empty()) keep = false;
     if (!keep) {
       Drop(i);
     } else {
@@ -193,24 +222,45 @@ void SnoopServer::Accept() {
       if (errno == EINTR) continue;
       return;
     }
-    if (!Served(fd) || viewers_.size() >= kMaximumViewers) {
-      ::close(fd);
-      continue;
-    }
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kViewerSendBuffer, sizeof kViewerSendBuffer);
-    Viewer viewer;
-    viewer.fd = fd;
-    viewers_.push_back(std::move(viewer));
-    multitasker_.WatchDescriptor(fd);
+    Admit(fd);
   }
 }
 
-// The peer's user id as the kernel saw it connect: the door's own or root.
-bool SnoopServer::Served(int fd) const {
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
-  return peer.uid == ::geteuid() || peer.uid == 0;
+// A peer with the door's own user id or root, as the kernel saw it connect, while there is room.
+void SnoopServer::Admit(int fd) {
+  const std::optional<uid_t> peer = PeerUser(fd);
+  const bool served = peer && (*peer == ::geteuid() || *peer == 0);
+  if (!served || viewers_.size() - CountInHello() >= kMaximumViewers) {
+    ::close(fd);
+    return;
+  }
+  if (CountInHello() >= kMaximumViewers) {
+    auto in_hello = [](const Viewer& viewer) { return viewer.state == Viewer::State::kHello; };
+    Drop(static_cast<std::size_t>(std::find_if(viewers_.begin(), viewers_.end(), in_hello) -
+                                  viewers_.begin()));
+  }
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kViewerSendBuffer, sizeof kViewerSendBuffer);
+  Viewer viewer;
+  viewer.fd = fd;
+  viewer.connected = clock_.MonotonicMilliseconds();
+  viewers_.push_back(std::move(viewer));
+  multitasker_.WatchDescriptor(fd);
+}
+
+std::size_t SnoopServer::CountInHello() const {
+  return static_cast<std::size_t>(
+      std::count_if(viewers_.begin(), viewers_.end(),
+                    [](const Viewer& viewer) { return viewer.state == Viewer::State::kHello; }));
+}
+
+void SnoopServer::DropLateHellos() {
+  const std::int64_t now = clock_.MonotonicMilliseconds();
+  for (std::size_t i = viewers_.size(); i-- > 0;) {
+    if (viewers_[i].state == Viewer::State::kHello &&
+        now - viewers_[i].connected >= kHelloMilliseconds) {
+      Drop(i);
+    }
+  }
 }
 
 bool SnoopServer::TakeInput(Viewer& viewer) {
@@ -232,18 +282,23 @@ bool SnoopServer::TakeByte(Viewer& viewer, char byte) {
     case Viewer::State::kHello:
       viewer.hello += byte;
       if (viewer.hello.size() < kWatchHello.size()) {
-        return kWatchHello.starts_with(viewer.hello) || kKeysHello.starts_with(viewer.hello);
+        return kWatchHello.starts_with(viewer.hello) || kKeysHello.starts_with(viewer.hello) ||
+               kInfoHello.starts_with(viewer.hello);
       }
       if (viewer.hello == kKeysHello) {
         viewer.state = Viewer::State::kKeys;
       } else if (viewer.hello == kWatchHello) {
         viewer.state = Viewer::State::kWatching;
+      } else if (viewer.hello == kInfoHello) {
+        viewer.state = Viewer::State::kInfo;
+        viewer.unsent = EncodeNodeActivity(activity_);
       } else {
         return false;
       }
       return true;
     case Viewer::State::kWatching:
-      return false;  // a watching viewer sends nothing
+    case Viewer::State::kInfo:
+      return false;  // a watching or asking viewer sends nothing more
     case Viewer::State::kKeys:
       if (viewer.key.empty() && byte != kKeyMessage) return false;
       viewer.key += byte;
@@ -270,12 +325,14 @@ void SnoopServer::RefreshFrame() {
 }
 
 bool SnoopServer::SendDue(const Viewer& viewer) const {
+  if (viewer.state == Viewer::State::kInfo) return !viewer.unsent.empty();
   return viewer.state != Viewer::State::kHello &&
          (!viewer.unsent.empty() || viewer.frame != frame_number_);
 }
 
 bool SnoopServer::Send(Viewer& viewer) {
   if (viewer.unsent.empty()) {
+    if (viewer.state == Viewer::State::kInfo) return true;
     if (viewer.frame == frame_number_) return true;
     viewer.unsent = frame_;
     viewer.frame = frame_number_;

@@ -8,20 +8,30 @@
 // every key poll while the door waits, so a waiting door sees a viewer's key at once (the
 // time-slice wait watches the listening socket and every viewer).
 //
-// Only a peer with the door's own user id, or root, is served; the directory is made mode 0700
-// and the socket 0600. A socket left by a door that died is replaced; a node whose socket a live
-// door holds is not published twice. Close (and the destructor) removes the socket, so it is gone
-// at every end of the door that unwinds the program.
+// Only a peer with the door's own user id, or root, is served. The run directory is made mode
+// 0700 when it is missing and refused, never changed, when it cannot be trusted; the socket is
+// 0600. A door holds its node's socket through a lock beside it ("demo.node1.lock"), which the
+// kernel drops when the door dies: a socket whose lock is free is a dead door's and is replaced,
+// and a node whose lock a live door holds is not published twice. Close (and the destructor)
+// removes the socket and its lock, so they are gone at every end of the door that unwinds the
+// program.
+//
+// A viewer that has not said its hello within kHelloMilliseconds is dropped, and so is the oldest
+// of kMaximumViewers viewers still in their hello when one more comes, so that connections that
+// say nothing never keep a sysop out.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/console.h"
+#include "platform/console/snoop_channel.h"
 
 namespace kevo {
 
@@ -38,16 +48,20 @@ class SnoopServer {
   // Without a viewer, one look in this many at the clock, for a new viewer while output flows.
   static constexpr unsigned kLooksWithoutViewer = 32;
 
-  // The clock times the interval of the socket work.
+  // The clock times the interval of the socket work and the viewers' hellos.
   SnoopServer(const Environment& environment, Clock& clock, Multitasker& multitasker)
       : environment_(environment), clock_(clock), multitasker_(multitasker) {}
   SnoopServer(const SnoopServer&) = delete;
   SnoopServer& operator=(const SnoopServer&) = delete;
   ~SnoopServer() { Shut(); }
 
-  // Publishes the node's socket; false (and nothing published) when the run directory or the
-  // socket cannot be made or a live door already holds the node.
-  bool Open(int node);
+  // Publishes the socket of the installation's node (see InstallationName); the reason when
+  // nothing is published: the run directory cannot be made or trusted, the socket cannot be made,
+  // or a live door already holds the node.
+  std::optional<std::string> Open(std::string_view installation, int node);
+  // Who is on the node, for a viewer that asks.
+  void SetCaller(std::string_view name) { activity_.caller = name; }
+  void SetDoing(std::string_view text) { activity_.doing = text; }
   // Sends each viewer the newest screen if its socket takes it at once, closes every viewer and
   // removes the socket. Safe to call more than once. The destructor closes without sending.
   void Close();
@@ -73,18 +87,22 @@ class SnoopServer {
  private:
   struct Viewer {
     int fd = -1;
-    enum class State { kHello, kWatching, kKeys } state = State::kHello;
-    std::string hello;        // the hello's bytes so far
-    std::string key;          // a key message's bytes so far
-    std::string unsent;       // the rest of the screen being sent
-    std::uint64_t frame = 0;  // the frame last queued for it; 0: none yet
+    enum class State { kHello, kWatching, kKeys, kInfo } state = State::kHello;
+    std::int64_t connected = 0;  // the clock's milliseconds at the accept
+    std::string hello;           // the hello's bytes so far
+    std::string key;             // a key message's bytes so far
+    std::string unsent;          // the rest of the screen being sent
+    std::uint64_t frame = 0;     // the frame last queued for it; 0: none yet
   };
 
   void Shut();
-  bool MakeRunDirectory(const std::string& directory);
-  bool Bind(int fd);
+  std::optional<std::string> MakeRunDirectory(const std::string& directory);
+  std::optional<std::string> LockNode(const std::string& lock_path);
+  std::optional<std::string> Listen();
   void Accept();
-  bool Served(int fd) const;
+  void Admit(int fd);
+  void DropLateHellos();
+  std::size_t CountInHello() const;
   bool TakeInput(Viewer& viewer);
   bool TakeByte(Viewer& viewer, char byte);
   void RefreshFrame();
@@ -98,11 +116,14 @@ class SnoopServer {
   Clock& clock_;
   Multitasker& multitasker_;
   int listener_ = -1;
+  int lock_ = -1;  // the node's lock, held while the socket is published
   std::string path_;
+  std::string lock_path_;
   dev_t device_ = 0;  // the socket's file, so that Close removes only its own
   ino_t inode_ = 0;
   std::vector<Viewer> viewers_;
   std::deque<std::uint8_t> keys_;
+  NodeActivity activity_;
   const ScreenSource* presented_ = nullptr;
   std::uint64_t screen_ = 0;        // counts the screens presented
   std::uint64_t frame_screen_ = 0;  // the screen that frame_ was made from

@@ -12,7 +12,8 @@
 // cached state and costs no system call, Poll() takes in what has arrived. Both queues have a fixed
 // size and no call waits on the line: a caller who reads nothing fills the transmit queue, and a
 // caller who sends without end fills the receive queue, after which the link reads nothing more
-// and the kernel's flow control holds the caller back.
+// and the kernel's flow control holds the caller back. Input is read at a bounded rate
+// (platform/link/input_rate.h), so that the same holds for bytes that make no key.
 #pragma once
 
 #include <cstdint>
@@ -88,8 +89,8 @@ class CallerLink {
 
   // The descriptors the link reads and writes (empty before Init and after a hang-up), for the
   // time-slice wait and for telling whether the sysop's terminal is part of the link. The input
-  // descriptor is -1 while the link reads nothing (its receive queue is full), so that a waiting
-  // door does not wake for input it cannot take.
+  // descriptor is -1 while the link reads nothing (its receive queue is full, or its input rate
+  // is spent), so that a waiting door does not wake for input it cannot take.
   virtual int InputDescriptor() const = 0;
   virtual std::vector<int> Descriptors() const = 0;
 

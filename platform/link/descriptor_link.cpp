@@ -104,6 +104,7 @@ void DescriptorLink::Poll() {
 }
 
 void DescriptorLink::ReadInput(short events) {
+  input_rate_.Refill(clock_.MonotonicMilliseconds());
   const std::size_t room = InputRoom();
   if (room == 0) {
     if ((events & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) DropCarrier();
@@ -113,6 +114,7 @@ void DescriptorLink::ReadInput(short events) {
     std::uint8_t chunk[kReceiveQueueSize];
     ssize_t count = ::read(input_fd_, chunk, std::min(room, sizeof chunk));
     if (count > 0) {
+      input_rate_.Spend(static_cast<std::size_t>(count));
       TakeIn(chunk, static_cast<std::size_t>(count));
     } else if (count == 0 || (errno != EINTR && !WouldBlock(errno))) {
       DropCarrier();
@@ -139,7 +141,8 @@ bool DescriptorLink::LookDue() {
 // across two reads may be answered after its last byte: so much room must stay in the transmit
 // queue, which then never grows past its size, however the caller negotiates.
 std::size_t DescriptorLink::InputRoom() const {
-  std::size_t room = kReceiveQueueSize - (receive_queue_.size() - receive_head_);
+  std::size_t room =
+      std::min(kReceiveQueueSize - (receive_queue_.size() - receive_head_), input_rate_.Budget());
   if (telnet_) {
     constexpr std::size_t kLongestAnswer = 3;
     const std::size_t free = kTransmitQueueSize - transmit_queue_.size();
@@ -280,7 +283,13 @@ std::uint8_t DescriptorLink::Receive() {
   }
 }
 
+// While the input rate allows no reading, a wait for input waits until it may read again.
 bool DescriptorLink::WaitReadable(int timeout_ms) {
+  if (input_rate_.Budget() == 0) {
+    clock_.Sleep(static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(timeout_ms, 0, InputRate::kRefillMilliseconds)));
+    return false;
+  }
   pollfd wanted{input_fd_, POLLIN, 0};
   return ::poll(&wanted, 1, timeout_ms) > 0;
 }

@@ -14,6 +14,7 @@
 
 #include "platform/link/caller_link.h"
 #include "platform/link/charset_codec.h"
+#include "platform/link/input_rate.h"
 #include "platform/link/telnet_codec.h"
 
 namespace kevo {
@@ -102,8 +103,8 @@ class DescriptorLink : public CallerLink {
   // Wire bytes, IAC doubled on a telnet link.
   void QueueWire(std::string_view bytes);
   bool WaitReadable(int timeout_ms);
-  // How many bytes may be read now: the receive queue's free room, and for telnet also room in
-  // the transmit queue for the answers those bytes may ask for.
+  // How many bytes may be read now: the receive queue's free room within the input rate's budget,
+  // and for telnet also room in the transmit queue for the answers those bytes may ask for.
   std::size_t InputRoom() const;
   bool HasTransmitRoom() const;
   std::size_t LongestWire() const;
@@ -126,6 +127,7 @@ class DescriptorLink : public CallerLink {
   std::string wire_;     // a long run encoded for one write
   std::string receive_queue_;
   std::size_t receive_head_ = 0;
+  InputRate input_rate_;
   bool queued_since_look_ = false;  // output was queued since the kernel was last asked
   std::int64_t last_look_ = -1;     // the clock's monotonic milliseconds at the last look
 };

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ using namespace std::string_literals;
 #include "platform/clock.h"
 #include "platform/link/caller_link.h"
 #include "platform/link/charset_codec.h"
+#include "platform/link/input_rate.h"
 #include "platform/link/serial_link.h"
 #include "platform/link/telnet_codec.h"
 #include "platform/link/telnet_listen_link.h"
@@ -197,9 +199,11 @@ TEST_F(HandedDownLinkTest, CallerWhoStopsReadingHoldsNothingUp) {
 }
 
 // A caller who sends without end fills the receive queue and no more: the link stops reading, the
-// kernel holds the rest back, and every byte still arrives once the door takes them.
+// kernel holds the rest back, and every byte still arrives once the door takes them (at the
+// input rate, on a clock that each wait moves on).
 TEST_F(HandedDownLinkTest, FloodIsReadOnlyAsFarAsTheReceiveQueueGoes) {
-  HandedDownLink link(clock, door(), false);
+  FakeClock waits;
+  HandedDownLink link(waits, door(), false);
   ASSERT_TRUE(link.Init());
   std::string pattern;
   for (int i = 0; i < 65536; ++i) pattern += static_cast<char>(i % 251);
@@ -216,6 +220,40 @@ TEST_F(HandedDownLinkTest, FloodIsReadOnlyAsFarAsTheReceiveQueueGoes) {
     link.Poll();
   }
   EXPECT_TRUE(got == sent) << "bytes lost or out of order";
+}
+
+// Bytes that make no key never fill the receive queue; the input rate bounds how fast they are
+// read all the same: a burst, then the rate as the clock goes on, however often the door looks,
+// and the rest stays in the kernel. A hang-up is still seen while the rate allows no reading.
+TEST_F(HandedDownLinkTest, AFloodThatMakesNoKeyIsReadAtTheInputRate) {
+  FakeClock still;
+  HandedDownLink link(still, door(), true);
+  ASSERT_TRUE(link.Init());
+  std::string nops;
+  for (int i = 0; i < 32768; ++i) nops += "\xff\xf1"s;  // telnet NOP
+  std::size_t written = 0;
+  auto taken_after_polls = [&] {
+    for (int poll = 0; poll < 300; ++poll) {
+      written += WriteWhatFits(caller(), nops).size();
+      link.Poll();
+    }
+    int unread = 0;
+    EXPECT_EQ(::ioctl(door(), FIONREAD, &unread), 0);
+    return written - static_cast<std::size_t>(unread);
+  };
+  EXPECT_EQ(taken_after_polls(), InputRate::kBurstBytes);
+  EXPECT_EQ(link.InputDescriptor(), -1) << "a spent rate must not wake a waiting door";
+  EXPECT_EQ(link.Status() & kStatusReceiveWaiting, 0);
+  still.Advance(100);
+  EXPECT_EQ(taken_after_polls(), InputRate::kBurstBytes + 100 * InputRate::kBytesPerSecond / 1000);
+  // A long pause gives one burst, no more.
+  still.Advance(60 * 1000);
+  EXPECT_EQ(taken_after_polls(),
+            2 * InputRate::kBurstBytes + 100 * InputRate::kBytesPerSecond / 1000);
+  EXPECT_NE(link.Status() & kStatusCarrier, 0);
+  CloseCaller();
+  link.Poll();
+  EXPECT_EQ(link.Status() & kStatusCarrier, 0);
 }
 
 // Requests that each change an option's state are each answered; while the caller reads none of

@@ -204,6 +204,9 @@ class Call:
         environment["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
         environment.pop("BMUFFIN", None)
         environment.update(installation.environment())
+        if user is None:
+            # Each installation's doors publish their screens apart from every other test's.
+            environment["KEVO_RUN_DIR"] = os.path.join(installation.root, "run")
         for name, value in (env or {}).items():  # None takes the variable away
             if value is None:
                 environment.pop(name, None)

@@ -155,7 +155,8 @@ class WallTest(DoorTest):
         host = self.host()
         call = self.start(host, WALL, [host.drop_file("DOOR32.SYS", door32()), host.wall])
         self.add_line(call, b"x" * 59 + b"yz" + b"w" * 9)
-        self.assertEqual(host.wall_lines(), ["Door Tester\t" + "x" * 59 + "y"])
+        kept = ["Door Tester\t" + "x" * 59 + "y"]
+        call.wait_for(lambda: host.wall_lines() == kept, what="the line cut to its length")
         call.wait_caller_text("dd a line")
         self.type_slowly(call, b"a")
         call.wait_caller_text("Your line:")
@@ -165,7 +166,7 @@ class WallTest(DoorTest):
         call.wait_for(lambda: not any("Your line:" in row for row in rows())
                       and any("dd a line" in row for row in rows()), what="the wall again")
         self.quit(call)
-        self.assertEqual(host.wall_lines(), ["Door Tester\t" + "x" * 59 + "y"])
+        self.assertEqual(host.wall_lines(), kept)
 
 
 @unittest.skipUnless(HELLO, "KEVO_HELLO names no hello door")

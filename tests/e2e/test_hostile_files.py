@@ -4,12 +4,14 @@ where the door expects files, a recompile by another user and a compile that is 
 
 import glob
 import os
+import pty
 import resource
 import select
 import signal
 import stat
 import subprocess
 import time
+import tty
 import unittest
 
 from harness import BM_COMP, BMUFFIN, Call, Installation
@@ -37,7 +39,7 @@ def others_may_run(program):
 
 
 def read_until(reader, text, timeout=10.0):
-    """Reads the pipe until the text has come; what came."""
+    """Reads the pipe or terminal until the text has come; what came."""
     taken = b""
     deadline = time.monotonic() + timeout
     while text not in taken:
@@ -233,8 +235,10 @@ class HostileFilesTest(unittest.TestCase):
         old = bbs.read("ITEMS.BM")
         bbs.write(b"?q\r\na\r\n" * 40000, "ITEMS.TXT")
         for interrupt in (signal.SIGINT, signal.SIGTERM):
-            # Its progress lines fill a pipe that nobody reads, so the compile stops half-way.
-            reader, writer = os.pipe()
+            # On a terminal its progress goes on item by item; nobody reads this one once the
+            # data is being added, so the compile stops half-way.
+            reader, writer = pty.openpty()
+            tty.setraw(writer)
             compile_run = subprocess.Popen([BM_COMP, "ITEMS.TXT"], cwd=bbs.path(), stdout=writer)
             os.close(writer)
             try:

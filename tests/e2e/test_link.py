@@ -1,6 +1,7 @@
 """Callers who misuse the link: one who reads nothing, one who sends without end, one who stops in
 the middle of a key sequence. None of them holds the door: the usual ends still end the call, the
-record goes back to the BBS, and the door's memory stays flat."""
+record goes back to the BBS, and the door's memory stays flat; a flood of bytes that make no key
+costs the door little processor time."""
 
 import fcntl
 import os
@@ -16,6 +17,9 @@ from harness import ELAPSED_MINUTES, TIME_LIMIT, word
 from test_ends import STATUS_LINE_PAGE, RecordTest
 ALT_Q = b"\x1bq"
 IAC_WILL_ECHO = b"\xff\xfb\x01"
+IAC_NOP = b"\xff\xf1"
+NOT_UTF8 = b"\xfe"  # a byte that no UTF-8 sequence holds
+FLOOD_SECONDS = 10
 # A backdrop far larger than any link's buffers: the door is still sending it when a caller who
 # reads nothing has filled them.
 BIG_BACKDROP = (b"\x1b[2J\x1b[1;1HSTART OF THE BACKDROP"
@@ -28,6 +32,11 @@ def resident_kilobytes(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
+
+
+def processor_seconds(pid):
+    with open("/proc/%d/schedstat" % pid) as f:
+        return int(f.read().split()[0]) / 1e9
 
 
 class Sender(threading.Thread):
@@ -154,6 +163,59 @@ class LinkTest(RecordTest):
         self.assertLess(most - before, 16 * 1024, "resident memory grew by %d kB" % (most - before))
         self.assertIn(b"-+- Press a key to continue -+-", call.caller_bytes)
         self.assertWrittenBackAfterANormalEnd(bbs)
+
+    # A caller whose bytes make no key -----------------------------------------------------------
+
+    def flooded_final_wait(self, env, data, **caller):
+        """A call at its final wait for a key, its caller sending bytes that make no key."""
+        bbs = self.install(**caller)
+        call = self.call(bbs, env=env)
+        call.wait_caller_text("- 9 -")
+        call.type(b" ")
+        call.wait_caller_text("-+- Press a key to continue -+-")
+        return bbs, call, self.flood(call, data * 32768, 1 << 40)
+
+    def test_a_flood_that_makes_no_key_costs_little_and_alt_q_still_ends_the_call_at_once(self):
+        bbs, call, sender = self.flooded_final_wait({"KEVO_COM1": "telnet-fd:3"}, IAC_NOP)
+        pid = call.process.pid
+        before, started = processor_seconds(pid), time.monotonic()
+        call.settle(FLOOD_SECONDS)
+        window = time.monotonic() - started
+        share = (processor_seconds(pid) - before) / window
+        # The door went on reading the flood (at its input rate), at a small share of a core.
+        self.assertGreater(sender.sent, 1024 * 1024)
+        self.assertLess(share, 0.25, "the door took %.1f %% of a core over %.1f s, reading %d kB"
+                        % (100 * share, window, sender.sent // 1024))
+        asked = time.monotonic()
+        call.type_console(ALT_Q)
+        self.assertEqual(call.finish(), 0)
+        self.assertLess(time.monotonic() - asked, 3.0)
+        self.assertEqual(bbs.log_reasons(), [])
+        self.assertWrittenBack(bbs, ELAPSED_MINUTES, TIME_LIMIT)
+
+    def test_a_flood_that_makes_no_key_leaves_the_carrier_and_the_time_limit_working(self):
+        def hang_up(call, sender):
+            sender.finish()  # its copy of the caller's socket goes too
+            call.hang_up()
+
+        def time_is_up(call, sender):
+            call.advance_clock(80 * 60)
+        cases = [
+            # name, the link, the flood, the end, what the log says
+            ("broken UTF-8, hang-up", {"KEVO_CHARSET": "utf-8"}, NOT_UTF8, hang_up,
+             ["Carrier lost."]),
+            ("telnet commands, time limit", {"KEVO_COM1": "telnet-fd:3"}, IAC_NOP, time_is_up,
+             []),
+        ]
+        for name, env, data, end, logged in cases:
+            with self.subTest(name):
+                bbs, call, sender = self.flooded_final_wait(env, data, TimeLimit=3)
+                call.settle(1.0)
+                self.assertIsNone(call.process.poll())
+                end(call, sender)
+                self.assertEqual(self.end_while_the_clock_runs(call, seconds=10), 0)
+                self.assertEqual(bbs.log_reasons(), logged)
+                self.assertWrittenBack(bbs, ELAPSED_MINUTES, TIME_LIMIT)
 
     # Keys and time at the end ------------------------------------------------------------------
 

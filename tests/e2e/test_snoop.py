@@ -1,6 +1,7 @@
 """The sysop's live view of a node: a headless door with its caller on a socket pair publishes its
 local screen on a socket in the run directory, and kevo-snoop on a pseudo-terminal read by pyte
-shows it, follows it and sends the sysop's keys; the socket is gone however the door ends."""
+shows it, follows it and sends the sysop's keys; the socket is gone however the door ends. Neither
+side trusts a run directory or a peer that another user could have planted."""
 
 import fcntl
 import os
@@ -16,9 +17,11 @@ import tempfile
 import termios
 import time
 import unittest
+import unittest.mock
 
 from harness import Call, Installation, Terminal, TIME_OF_CREATION, FAKETIME
 from test_calls import ITEMS
+from test_host_adapter import Adapter, Host
 
 KEVO_SNOOP = os.environ.get("KEVO_SNOOP", "")
 WRITE_FAULT = os.environ.get("KEVO_WRITE_FAULT", "")
@@ -26,6 +29,102 @@ ALT_Q, F1 = b"\x1bq", b"\x1bOP"  # as TERM=screen sends them
 DETACH = b"\x1d"  # Ctrl-]
 KEYS_HELLO = b"SNOOP1K\n"
 FRAME_SIZE = 3 + 2 * 80 * 25
+NOBODY = 65534  # nobody's user and group ids on Debian
+# A test installation's system directory is its "bbs" folder, which names its doors' sockets.
+SOCKET_NAME = "bbs.node1"
+
+
+def as_root_and_setpriv():
+    return unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
+                               "needs root and setpriv to act as another user")
+
+
+def listed_rows(listing):
+    """The rows of a --list, each row's lines joined: what a caller does goes on over lines of
+    its own, indented to its column, where it is too long for the row's line."""
+    rows = []
+    for line in listing.stdout.decode().splitlines():
+        if len(line) > 80:
+            raise AssertionError("wider than 80 columns: %r" % line)
+        if line.startswith(" ") and rows:
+            rows[-1] += " " + line.strip()
+        else:
+            rows.append(line)
+    return rows
+
+
+def list_nodes(run_directory, cwd="/", env=None):
+    """kevo-snoop --list with nothing but the run directory set."""
+    environment = dict(os.environ, KEVO_RUN_DIR=run_directory, **(env or {}))
+    for name in ("RA", "KEVO_DRIVE_C"):
+        environment.pop(name, None)
+    return subprocess.run([KEVO_SNOOP, "--list"], capture_output=True, timeout=10, cwd=cwd,
+                          env=environment)
+
+
+class FakeListener:
+    """A process of another user listening on a door's socket name, drawing a screen as a door
+    would and recording every byte that viewers send it until it is stopped. With own_directory
+    it makes the run directory itself (as nobody); without, root binds the socket in an existing
+    directory and the process then listens as nobody, so that the kernel names nobody as the
+    listener."""
+
+    def __init__(self, path, own_directory):
+        self.received, writer = os.pipe()
+        ready, ready_writer = os.pipe()
+        stop, self.stop_writer = os.pipe()
+        self.pid = os.fork()
+        if self.pid == 0:
+            try:
+                os.close(ready)
+                os.close(self.stop_writer)
+                self.serve(path, own_directory, ready_writer, stop, writer)
+            finally:
+                os._exit(0)
+        for fd in (writer, ready_writer, stop):
+            os.close(fd)
+        assert os.read(ready, 1) == b"r"
+        os.close(ready)
+
+    @staticmethod
+    def serve(path, own_directory, ready_writer, stop, writer):
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        if own_directory:
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+            os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+        listener.bind(path)
+        os.setgid(NOBODY)
+        os.setuid(NOBODY)
+        listener.listen(8)
+        os.write(ready_writer, b"r")
+        got = b""
+        selector = selectors.DefaultSelector()
+        selector.register(listener, selectors.EVENT_READ, "viewer")
+        selector.register(stop, selectors.EVENT_READ, "stop")
+        while True:
+            events = selector.select(10)
+            if not events or any(key.data == "stop" for key, _ in events):
+                break
+            viewer, _ = listener.accept()
+            viewer.settimeout(3)
+            try:
+                viewer.sendall(b"S\x01\x01" + b"P\x07" * (80 * 25))
+                while chunk := viewer.recv(4096):
+                    got += chunk
+            except OSError:
+                pass
+            viewer.close()
+        os.write(writer, got)
+
+    def bytes_received(self):
+        os.close(self.stop_writer)
+        os.waitpid(self.pid, 0)
+        got = b""
+        while chunk := os.read(self.received, 4096):
+            got += chunk
+        os.close(self.received)
+        return got
 
 
 def same_colour(colour, default):
@@ -124,7 +223,7 @@ class SnoopTest(unittest.TestCase):
         self.addCleanup(self.bbs.cleanup)
         self.record = self.bbs.exit_info()
         self.run_directory = os.path.join(self.bbs.root, "run")
-        self.socket = os.path.join(self.run_directory, "node1")
+        self.socket = os.path.join(self.run_directory, SOCKET_NAME)
 
     def start(self, env=None, **kwargs):
         """A headless call in its countdown, its socket published."""
@@ -158,6 +257,14 @@ class SnoopTest(unittest.TestCase):
         after = self.bbs.exit_info()
         self.assertNotEqual(after[TIME_OF_CREATION.start:TIME_OF_CREATION.stop],
                             self.record[TIME_OF_CREATION.start:TIME_OF_CREATION.stop])
+
+    def assertLoggedOnce(self, text):
+        """The BBS log holds this one reason, in the log's line form."""
+        self.assertEqual(self.bbs.log_reasons(), [text])
+        lines = [line for line in self.bbs.log_lines() if line.endswith(" RA01 " + text)]
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"^> \d\d-[A-Z][a-z]{2} \d\d:\d\d:\d\d RA01 ")
+        self.assertTrue(lines[0].endswith(" RA01 " + text), lines[0])
 
     def connect(self, hello):
         """A raw viewer on the node's socket that has said its hello."""
@@ -234,20 +341,30 @@ class SnoopTest(unittest.TestCase):
         call.wait_caller_text("- 5 -")
         self.assertIsNone(call.process.poll())
 
-    def test_list_shows_the_live_nodes_and_their_callers(self):
+    def test_list_names_the_caller_from_the_run_directory_alone(self):
         call = self.start()
         # A dead door's socket on node 2 is not listed.
         stale = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        stale.bind(os.path.join(self.run_directory, "node2"))
+        stale.bind(os.path.join(self.run_directory, "bbs.node2"))
         stale.close()
-        listing = subprocess.run([KEVO_SNOOP, "--list"], capture_output=True, timeout=10,
-                                 cwd=self.bbs.node, env=dict(os.environ, KEVO_RUN_DIR=self.run_directory,
-                                                             **self.bbs.environment()))
+        listing = list_nodes(self.run_directory)
         self.assertEqual(listing.returncode, 0, listing.stderr)
-        lines = listing.stdout.decode().splitlines()
+        lines = listed_rows(listing)
         self.assertEqual(len(lines), 2, lines)
-        self.assertRegex(lines[0], r"^Node  Caller     Doing$")
-        self.assertRegex(lines[1], r"^1     Sam Caller Is thinking about a .*BrainyMuffin")
+        self.assertRegex(lines[0], r"^Node +BBS +Caller +Doing$")
+        self.assertRegex(lines[1], r"^1 +bbs +Sam Caller +Is thinking about a .*BrainyMuffin")
+        self.assertIsNone(call.process.poll())
+
+    def test_a_callers_control_characters_are_listed_escaped_on_one_line(self):
+        self.install(UserName="Sam\\x1b]0;PWNED\\x07\\x1b[2J\\x0dX")
+        call = self.start()
+        listing = list_nodes(self.run_directory)
+        self.assertEqual(listing.returncode, 0, listing.stderr)
+        for raw in (b"\x1b", b"\x07", b"\r"):
+            self.assertNotIn(raw, listing.stdout)
+        lines = listed_rows(listing)
+        self.assertEqual(len(lines), 2, lines)
+        self.assertIn("Sam\\x1B]0;PWNED\\x07\\x1B[2J\\x0DX", lines[1])
         self.assertIsNone(call.process.poll())
 
     def test_no_door_on_the_node(self):
@@ -255,6 +372,28 @@ class SnoopTest(unittest.TestCase):
         viewer = self.view("3")
         self.assertEqual(viewer.finish(), 1)
         self.assertIn("no door runs on node 3", viewer.text())
+
+    def test_a_first_screen_that_comes_in_small_pieces_is_shown(self):
+        """A door busy with output sends its first screen in many pieces; the viewer waits for it
+        by time, however many pieces come."""
+        os.makedirs(self.run_directory, mode=0o700)
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(listener.close)
+        listener.bind(self.socket)
+        listener.listen(1)
+        viewer = self.view("--watch", "1")
+        listener.settimeout(10)
+        door, _ = listener.accept()
+        self.addCleanup(door.close)
+        self.assertEqual(door.recv(8), b"SNOOP1W\n")
+        frame = b"S\x01\x01" + b"Z\x1e" * (80 * 25)
+        for at in range(0, len(frame), 20):
+            door.sendall(frame[at:at + 20])
+            time.sleep(0.002)  # the pace of a busy door
+        viewer.wait_for(lambda: viewer.screen.row(25) == "Z" * 80, "the first screen")
+        door.close()
+        self.assertEqual(viewer.finish(), 0)
+        self.assertIn("the call on node 1 has ended", viewer.text())
 
     # The door never waits for a viewer ----------------------------------------------------------
 
@@ -298,8 +437,7 @@ class SnoopTest(unittest.TestCase):
 
     # Who may attach ---------------------------------------------------------------------------
 
-    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
-                         "needs root and setpriv to run a viewer as another user")
+    @as_root_and_setpriv()
     def test_another_user_is_refused(self):
         nobody = pwd.getpwnam("nobody")
         call = self.start()
@@ -311,19 +449,90 @@ class SnoopTest(unittest.TestCase):
         shutil.copy(KEVO_SNOOP, program)
         os.chmod(os.path.dirname(program), 0o755)
         os.chmod(self.bbs.root, 0o755)
-        # First the modes keep the other user out; then, with the modes opened wide, the door
-        # itself refuses the peer.
-        for opened in (False, True):
-            if opened:
-                os.chmod(self.run_directory, 0o777)
-                os.chmod(self.socket, 0o777)
-            viewer = Viewer(self.run_directory, "1", user=nobody, program=program)
-            self.addCleanup(viewer.close)
-            self.assertEqual(viewer.finish(), 1)
-            self.assertRegex(viewer.text(), "Permission denied" if not opened
-                             else "the door on node 1 refused the viewer")
+        viewer = Viewer(self.run_directory, "1", user=nobody, program=program)
+        self.addCleanup(viewer.close)
+        self.assertEqual(viewer.finish(), 1)
+        self.assertIn("the run directory %s belongs to user 0, not to user %d"
+                      % (self.run_directory, nobody.pw_uid), viewer.text())
         self.assertIsNone(call.process.poll())
         call.wait_caller_text("- 7 -")
+
+    @as_root_and_setpriv()
+    def test_a_fake_listener_of_another_user_gets_no_key(self):
+        """Another user listens where the sysop's viewer looks: in a run directory of the
+        sysop's name that the other user made first, and on a door's socket name in the
+        sysop's own run directory. kevo-snoop says why it refuses, sends nothing, and the
+        sysop's own door, refusing that run directory, says so in the BBS log."""
+        planted = os.path.join(self.bbs.root, "planted", "kevo-0")
+        os.makedirs(os.path.dirname(planted))
+        os.chmod(self.bbs.root, 0o755)
+        os.chmod(os.path.dirname(planted), 0o777)
+        os.makedirs(self.run_directory, mode=0o700)
+        cases = [
+            # name, run directory, own directory, what kevo-snoop says
+            ("planted run directory", planted, True,
+             "the run directory %s belongs to user %d, not to user 0" % (planted, NOBODY)),
+            ("listener of another user", self.run_directory, False,
+             "refused %s/%s: it is not a door of user 0 but a process of user %d"
+             % (self.run_directory, SOCKET_NAME, NOBODY)),
+        ]
+        for name, run_directory, own_directory, reason in cases:
+            with self.subTest(name):
+                fake = FakeListener(os.path.join(run_directory, SOCKET_NAME), own_directory)
+                for args in (("1",), ("--list",)):
+                    viewer = Viewer(run_directory, *args)
+                    self.addCleanup(viewer.close)
+                    viewer.type(b"hunter2\r")
+                    self.assertEqual(viewer.finish(), 1)
+                    self.assertIn("kevo-snoop: " + reason, viewer.text())
+                    self.assertNotIn("sysop re-login", viewer.text())
+                self.assertEqual(fake.bytes_received(), b"")
+
+        call = self.start_refused(planted)
+        call.type(b" ")
+        self.assertEqual(call.answer_final_wait(), 0)
+        self.assertLoggedOnce("The sysop's viewers cannot watch this node: the run directory %s"
+                              " belongs to user %d, not to user 0" % (planted, NOBODY))
+
+    def start_refused(self, run_directory):
+        """A headless call in its countdown whose door has refused the run directory."""
+        call = Call(self.bbs, headless=True, env={"KEVO_RUN_DIR": run_directory})
+        self.addCleanup(call.close)
+        call.wait_caller_bytes(b"- 9 -")
+        return call
+
+    def test_a_run_directory_open_to_others_keeps_its_mode_and_is_refused(self):
+        shared = os.path.join(self.bbs.root, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o2775)
+        call = self.start_refused(shared)
+        self.assertEqual(os.listdir(shared), [])
+        reason = "the run directory %s is open to other users (mode 2775)" % shared
+        listing = list_nodes(shared)
+        self.assertEqual(listing.returncode, 1)
+        self.assertEqual(listing.stdout, b"")
+        self.assertEqual(listing.stderr.decode(), "kevo-snoop: %s\n" % reason)
+        self.assertEqual(call.answer_final_wait(), 0)
+        self.assertLoggedOnce("The sysop's viewers cannot watch this node: " + reason)
+        self.assertEqual(os.stat(shared).st_mode & 0o7777, 0o2775)
+
+    def test_silent_connections_keep_no_viewer_out(self):
+        call = self.start()
+        silent = []
+        for _ in range(12):
+            client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.addCleanup(client.close)
+            client.connect(self.socket)
+            silent.append(client)
+        call.settle(0.2)
+        viewer = self.view("--watch", "1")
+        self.assertSameScreen(call, viewer)
+        # The door lets each silent one go once its time for a hello is up.
+        for client in silent:
+            client.settimeout(10)
+            self.assertEqual(client.recv(65536), b"")
+        viewer.type(DETACH)
+        self.assertEqual(viewer.finish(), 0)
 
     # The socket at every end ------------------------------------------------------------------
 
@@ -361,6 +570,72 @@ class SnoopTest(unittest.TestCase):
         call = self.start()
         viewer = self.view("--watch", "1")
         self.assertSameScreen(call, viewer)
+
+
+def door32_for(caller, handle):
+    """A host's DOOR32.SYS for node 1, the caller on the socket the host hands down."""
+    lines = [2, handle, 38400, "A Linux BBS", 1, caller, caller.split()[0], 50, 60, 1, 1]
+    return "".join("%s\n" % line for line in lines).encode()
+
+
+class HostDoorViewerTest(unittest.TestCase):
+    """Doors started by kevo-door, each in the state directory of its BBS: the sysop's list
+    needs nothing but the run directory, and two BBSes' node 1 keep their own sockets."""
+
+    def setUp(self):
+        self.run_directory = tempfile.mkdtemp(prefix="kevo-run-")
+        self.addCleanup(shutil.rmtree, self.run_directory, ignore_errors=True)
+        os.rmdir(self.run_directory)  # the first door makes it
+        patched = unittest.mock.patch.dict(os.environ, {"KEVO_RUN_DIR": self.run_directory})
+        patched.start()
+        self.addCleanup(patched.stop)
+
+    def start(self, state_name, caller):
+        host = Host()
+        self.addCleanup(host.cleanup)
+        host.state = os.path.join(host.root, state_name)
+        adapter = Adapter(host, lambda handle: host.write("DOOR32.SYS", door32_for(caller, handle)))
+        self.addCleanup(adapter.close)
+        adapter.wait_caller_bytes(b"- 9 -")
+        return adapter
+
+    def listed(self):
+        listing = list_nodes(self.run_directory)
+        self.assertEqual(listing.returncode, 0, listing.stderr)
+        return listed_rows(listing)[1:]
+
+    def test_two_bbses_node_1_at_once_and_the_list_names_each_caller(self):
+        first = self.start("main-bbs", "Ann Caller")
+        second = self.start("test-bbs", "Bob Caller")
+        sockets = sorted(name for name in os.listdir(self.run_directory)
+                         if not name.endswith(".lock"))
+        self.assertEqual(len(sockets), 2, sockets)
+        self.assertTrue(all(name.endswith(".node1") for name in sockets), sockets)
+        lines = self.listed()
+        self.assertEqual(len(lines), 2, lines)
+        fields = [line.split(None, 2) for line in lines]
+        self.assertEqual([f[0] for f in fields], ["1", "1"])
+        self.assertNotEqual(fields[0][1], fields[1][1])  # each line names its BBS
+        self.assertEqual(sorted(f[2][:len("Ann Caller ")] for f in fields),
+                         ["Ann Caller ", "Bob Caller "])
+        # Each BBS's node 1 is watched by its name, and shows its own caller's screen.
+        for adapter, bbs in ((first, fields[0][1]), (second, fields[1][1])):
+            viewer = Viewer(self.run_directory, "--watch", bbs + ":1")
+            self.addCleanup(viewer.close)
+            viewer.wait_for(lambda: viewer.screen.rows() == adapter.caller.rows() or
+                            adapter.pump(0.02), "the caller's screen of " + bbs)
+            viewer.type(DETACH)
+            self.assertEqual(viewer.finish(), 0)
+        # Without a name, node 1 is more than one BBS's.
+        viewer = Viewer(self.run_directory, "1")
+        self.addCleanup(viewer.close)
+        self.assertEqual(viewer.finish(), 1)
+        self.assertIn("more than one BBS has a door on node 1", viewer.text())
+        # The first door's end leaves the second's socket.
+        self.assertEqual(first.answer_final_wait(), 0)
+        self.assertEqual(len(self.listed()), 1)
+        self.assertEqual(second.answer_final_wait(), 0)
+        self.assertEqual(os.listdir(self.run_directory), [])
 
 
 if __name__ == "__main__":

@@ -78,7 +78,7 @@ def one_call(viewer):
         try:
             client = None
             if viewer in ("stalled", "reading"):
-                client = attach(os.path.join(run_directory, "node1"), viewer == "reading")
+                client = attach(os.path.join(run_directory, "bbs.node1"), viewer == "reading")
             seen = b""
             call.link.settimeout(60)
             while END not in seen:

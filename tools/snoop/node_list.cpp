@@ -1,93 +1,135 @@
 #include "tools/snoop/node_list.h"
 
+#include <errno.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
-#include <filesystem>
+#include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/command_line.h"
-#include "common/text.h"
-#include "kit/call/bbs_configuration.h"
-#include "kit/call/node_files.h"
-#include "platform/console/plain_console.h"
+#include "platform/clock.h"
 #include "platform/console/snoop_channel.h"
-#include "platform/environment.h"
-#include "platform/files.h"
+#include "tools/bbs/field_text.h"
+#include "tools/snoop/door_sockets.h"
 
 namespace kevo {
 namespace {
 
-// A door listens on the socket: a connection is taken (and closed again at once).
-bool Listening(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool live = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return live;
+// A door asked who is on, and what it has answered so far.
+struct Asked {
+  DoorSocket socket;
+  int fd = -1;
+  std::string answer;
+  bool ended = false;
+};
+
+// Takes in what the door sent; true while more may come.
+bool TakeAnswer(Asked& asked) {
+  char chunk[1024];
+  const ssize_t got = ::recv(asked.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+  if (got > 0) {
+    asked.answer.append(chunk, static_cast<std::size_t>(got));
+    return true;
+  }
+  return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
 }
 
-// One line of the list, its texts (from the BBS's files, cp437) shown as the console shows them.
-// The caller's column is as wide as the longest name; what the caller does goes on over lines
-// of its own in its column where it is too long for the line.
-std::string ListLine(std::string_view node, std::string_view caller, std::size_t caller_width,
-                     std::string_view doing) {
-  constexpr std::size_t kNodeWidth = 5;
-  std::string line = PadRightSpaces(node, kNodeWidth) + " " +
-                     PadRightSpaces(caller, static_cast<std::uint8_t>(caller_width)) + " " +
-                     std::string(doing);
-  return Cp437ForConsole(WrapText(line, kConsoleColumns, kNodeWidth + 1 + caller_width + 1));
+// Waits until every door has answered and closed, or the time is up.
+void GatherAnswers(std::vector<Asked>& doors, Clock& clock) {
+  const std::int64_t deadline = clock.MonotonicMilliseconds() + kAnswerMilliseconds;
+  for (;;) {
+    std::vector<pollfd> waiting;
+    std::vector<Asked*> of;
+    for (Asked& asked : doors) {
+      if (asked.ended) continue;
+      waiting.push_back({asked.fd, POLLIN, 0});
+      of.push_back(&asked);
+    }
+    const std::int64_t left = deadline - clock.MonotonicMilliseconds();
+    if (waiting.empty() || left <= 0) return;
+    if (::poll(waiting.data(), waiting.size(), static_cast<int>(left)) <= 0) continue;
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      if (waiting[i].revents != 0 && !TakeAnswer(*of[i])) of[i]->ended = true;
+    }
+  }
+}
+
+// The characters of UTF-8 text, not its bytes.
+std::size_t Columns(const std::string& text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char byte) { return (byte & 0xC0) != 0x80; }));
+}
+
+// A row of the list: node, BBS, caller, what the caller does.
+using ListRow = std::array<std::string, 4>;
+
+// The list with each of the first three columns as wide as its widest text; what the caller does
+// goes on over lines of its own in its column where it is too long for the line.
+std::string ListText(const std::vector<ListRow>& rows) {
+  std::array<std::size_t, 3> widths{};
+  for (const ListRow& row : rows) {
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+      widths[column] = std::max(widths[column], Columns(row[column]) + 1);
+    }
+  }
+  const std::size_t indent = widths[0] + widths[1] + widths[2];
+  std::string text;
+  for (const ListRow& row : rows) {
+    std::string line;
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+      line += row[column] + std::string(widths[column] - Columns(row[column]), ' ');
+    }
+    text += WrapText(line + row[3], kConsoleColumns, indent);
+  }
+  return text;
 }
 
 }  // namespace
 
-std::vector<int> LiveNodes(const std::string& run_directory) {
-  std::vector<int> nodes;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(run_directory, error)) {
-    std::optional<int> node = NodeOfSocketName(entry.path().filename().string());
-    if (node && entry.is_socket(error) && Listening(entry.path().string())) nodes.push_back(*node);
+int ListNodes(const Environment& environment, Clock& clock, std::FILE* out, std::FILE* err) {
+  ValueOrReason<DoorSockets> run = DoorSockets::Open(environment);
+  if (!run) {
+    std::fprintf(err, "kevo-snoop: %s\n", run.reason().c_str());
+    return 1;
   }
-  std::sort(nodes.begin(), nodes.end());
-  return nodes;
-}
-
-int ListNodes(Environment& environment, std::FILE* out) {
-  const std::string directory = SnoopRunDirectory(environment);
-  const std::vector<int> nodes = LiveNodes(directory);
-  if (nodes.empty()) {
-    std::fprintf(out, "No door is running (run directory %s).\n", directory.c_str());
+  std::vector<Asked> doors;
+  auto close_all = [&doors] {
+    for (Asked& asked : doors) ::close(asked.fd);
+  };
+  for (DoorSocket& socket : run->Sockets()) {
+    ValueOrReason<std::optional<int>> connected = run->Connect(socket);
+    if (!connected) {
+      close_all();
+      std::fprintf(err, "kevo-snoop: %s\n", connected.reason().c_str());
+      return 1;
+    }
+    if (!*connected) continue;  // a dead door's socket
+    doors.push_back({std::move(socket), **connected, {}, false});
+    const std::string_view hello = kInfoHello;
+    if (::send(doors.back().fd, hello.data(), hello.size(), MSG_NOSIGNAL) < 0) {
+      doors.back().ended = true;
+    }
+  }
+  if (doors.empty()) {
+    std::fprintf(out, "No door is running (run directory %s).\n", run->Directory().c_str());
     return 0;
   }
-  PosixFiles files(environment);
-  std::string start_directory = files.CurrentDirectory();
-  if (start_directory.back() != '/') start_directory += '/';
-  const std::optional<ConfigRa> bbs =
-      FindConfigRa(files, start_directory, environment.Get("RA").value_or(""));
-  std::vector<NodeOnline> online;
-  std::size_t caller_width = std::string_view("Caller").size();
-  for (int node : nodes) {
-    online.push_back(bbs ? WhoIsOn(files, *bbs, static_cast<std::uint8_t>(node)) : NodeOnline{});
-    caller_width = std::max(caller_width, online.back().caller.size());
+  GatherAnswers(doors, clock);
+  close_all();
+  std::vector<ListRow> rows = {{"Node", "BBS", "Caller", "Doing"}};
+  for (const Asked& asked : doors) {
+    const std::optional<NodeActivity> activity = DecodeNodeActivity(asked.answer);
+    rows.push_back({std::to_string(asked.socket.name.node), asked.socket.name.installation,
+                    activity ? EscapeText(activity->caller) : "",
+                    activity ? EscapeText(activity->doing) : "(the door does not answer)"});
   }
-  std::fputs(ListLine("Node", "Caller", caller_width, "Doing").c_str(), out);
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    std::fputs(
-        ListLine(std::to_string(nodes[i]), online[i].caller, caller_width, online[i].doing).c_str(),
-        out);
-  }
-  if (!bbs) {
-    std::fprintf(out, "(no BBS here: run in the BBS system directory or set RA to show callers)\n");
-  }
+  std::fputs(ListText(rows).c_str(), out);
   return 0;
 }
 

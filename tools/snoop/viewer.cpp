@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,12 +11,15 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/value_or_reason.h"
 #include "platform/clock.h"
 #include "platform/console/ncurses_console.h"
 #include "platform/console/snoop_channel.h"
 #include "platform/environment.h"
+#include "tools/snoop/door_sockets.h"
 
 namespace kevo {
 namespace {
@@ -55,22 +57,47 @@ bool SendAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// The connected socket; the reason when there is none.
-ValueOrReason<int> Connect(const std::string& path, int node) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return Reason{path + ": the path is too long"};
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Reason{std::string("socket: ") + std::strerror(errno)};
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  const int error = errno;
-  ::close(fd);
-  if (error == ENOENT || error == ECONNREFUSED) {
-    return Reason{"no door runs on node " + std::to_string(node) + " (no live socket " + path +
+std::string NodeText(const NodeTarget& target) {
+  std::string text = "node " + std::to_string(target.node);
+  if (!target.installation.empty()) text += " of " + target.installation;
+  return text;
+}
+
+// The one socket of a door on the node; the reason when there is none, or more than one and the
+// sysop named no installation.
+ValueOrReason<DoorSocket> FindDoor(const DoorSockets& run, const NodeTarget& target) {
+  std::vector<DoorSocket> found;
+  for (DoorSocket& socket : run.Sockets()) {
+    if (socket.name.node != target.node) continue;
+    if (!target.installation.empty() && socket.name.installation != target.installation) continue;
+    found.push_back(std::move(socket));
+  }
+  if (found.size() == 1) return std::move(found.front());
+  if (found.empty()) {
+    return Reason{"no door runs on " + NodeText(target) + " (run directory " + run.Directory() +
                   ")"};
   }
-  return Reason{path + ": " + std::strerror(error)};
+  std::string names;
+  for (const DoorSocket& socket : found) {
+    names +=
+        (names.empty() ? "" : ", ") + socket.name.installation + ":" + std::to_string(target.node);
+  }
+  return Reason{"more than one BBS has a door on node " + std::to_string(target.node) +
+                ": name one of " + names};
+}
+
+// The connected socket; the reason when there is none.
+ValueOrReason<int> Connect(const Environment& environment, const NodeTarget& target) {
+  ValueOrReason<DoorSockets> run = DoorSockets::Open(environment);
+  if (!run) return run.failure();
+  ValueOrReason<DoorSocket> door = FindDoor(*run, target);
+  if (!door) return door.failure();
+  ValueOrReason<std::optional<int>> connected = run->Connect(*door);
+  if (!connected) return connected.failure();
+  if (!*connected) {
+    return Reason{"no door runs on " + NodeText(target) + " (no live socket " + door->path + ")"};
+  }
+  return **connected;
 }
 
 enum class Input { kMore, kEnded, kBroken };
@@ -87,12 +114,15 @@ Input ReadDoor(int fd, ScreenFrameReader& reader) {
                                                                              : Input::kBroken;
 }
 
-// Waits for the door's first screen; false when the door closed the connection first (it refused
-// the viewer) or sent something else.
-bool FirstScreen(int fd, ScreenFrameReader& reader, ScreenGrid& grid, ScreenPosition& cursor) {
-  for (int waited = 0; waited < kFirstScreenMilliseconds && stop_arrived == 0; waited += 100) {
+// Waits for the door's first screen, however many pieces it comes in; false when the door closed
+// the connection first (it refused the viewer), sent something else or sent no screen in time.
+bool FirstScreen(Clock& clock, int fd, ScreenFrameReader& reader, ScreenGrid& grid,
+                 ScreenPosition& cursor) {
+  const std::int64_t deadline = clock.MonotonicMilliseconds() + kFirstScreenMilliseconds;
+  for (std::int64_t left = kFirstScreenMilliseconds; left > 0 && stop_arrived == 0;
+       left = deadline - clock.MonotonicMilliseconds()) {
     pollfd door{fd, POLLIN, 0};
-    if (::poll(&door, 1, 100) <= 0) continue;
+    if (::poll(&door, 1, static_cast<int>(left)) <= 0) continue;
     if (ReadDoor(fd, reader) != Input::kMore) return false;
     if (reader.Take(grid, cursor)) return true;
   }
@@ -130,28 +160,28 @@ End FollowDoor(NcursesConsole& console, int fd, bool watch, ScreenFrameReader& r
 
 }  // namespace
 
-int AttachToNode(const Environment& environment, int node, bool watch) {
+int AttachToNode(const Environment& environment, Clock& clock, const NodeTarget& target,
+                 bool watch) {
   if (!TerminalIsFree(STDOUT_FILENO, {})) return Fail("standard output is not a terminal");
-  const std::string path = NodeSocketPath(SnoopRunDirectory(environment), node);
   InstallStopHandlers();
-  ValueOrReason<int> connected = Connect(path, node);
+  ValueOrReason<int> connected = Connect(environment, target);
   if (!connected) return Fail(connected.reason());
   const int fd = *connected;
+  const int node = target.node;
   ScreenFrameReader reader;
   StoredScreen screen;
   if (!SendAll(fd, watch ? kWatchHello : kKeysHello) ||
-      !FirstScreen(fd, reader, screen.grid, screen.cursor)) {
+      !FirstScreen(clock, fd, reader, screen.grid, screen.cursor)) {
     ::close(fd);
     if (stop_arrived != 0) return 0;
-    return Fail("the door on node " + std::to_string(node) + " refused the viewer");
+    return Fail("the door on " + NodeText(target) + " refused the viewer");
   }
   // The way out, before the door's screen takes the terminal and, where there is room, under it.
   const std::string caption =
-      "kevo-snoop: " + std::string(watch ? "watching" : "at the keyboard of") + " node " +
-      std::to_string(node) + "; Ctrl-] detaches";
+      "kevo-snoop: " + std::string(watch ? "watching" : "at the keyboard of") + " " +
+      NodeText(target) + "; Ctrl-] detaches";
   std::printf("%s\n", caption.c_str());
   std::fflush(stdout);
-  SystemClock clock;
   NcursesConsole console(clock);
   console.SetCaption(caption);
   console.Show({});
