@@ -27,6 +27,8 @@
 #include "platform/multitasker.h"
 #include "platform/processes.h"
 #include "sample_description.h"
+#include "sample_files.h"
+#include "tools/adapter/door_settings.h"
 
 namespace kevo {
 
@@ -60,15 +62,6 @@ Door::Call* uncaught_exception_call = nullptr;
     call->EndProcess(EndingOfCurrentException());
   }
   std::abort();
-}
-
-// The running program file as an absolute path; the argument it was started with when the system
-// cannot tell.
-std::string ProgramFile(const char* started_as) {
-  std::error_code error;
-  std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) file = std::filesystem::absolute(started_as, error);
-  return file.string();
 }
 
 std::string LoginName() {
@@ -192,12 +185,14 @@ void ReadKitArguments(Door::Call& call, const std::vector<std::string>& words,
 void EnterHostCall(Door::Call& call) {
   ValueOrReason<std::string> state =
       StateDirectoryFor(call.host_options, call.kit.ports.environment);
-  if (!state) {
-    std::fprintf(stderr, "%s: %s\n", call.options.name.c_str(), state.reason().c_str());
+  DoneOrReason trusted = state ? TrustStateDirectory(*state) : DoneOrReason(state.failure());
+  if (!trusted) {
+    std::fprintf(stderr, "%s: %s\n", call.options.name.c_str(), trusted.reason().c_str());
     call.EndProcess({kFailed, std::nullopt});
   }
-  ValueOrReason<HostCallView> view = PrepareHostCall(call.kit.ports.files, *call.host_drop_file,
-                                                     call.host_options, *state, kSampleDescription);
+  ValueOrReason<HostCallView> view =
+      PrepareHostCall(call.kit.ports.files, *call.host_drop_file, call.host_options, *state,
+                      kSampleDescription, kSampleFiles);
   if (!view) {
     std::fprintf(stderr, "%s: %s\n", call.options.name.c_str(), view.reason().c_str());
     call.EndProcess({kFailed, std::nullopt});
@@ -281,7 +276,7 @@ Door::Door(int argc, char** argv, DoorOptions options)
   const std::vector<std::string> words(argv + 1, argv + argc);
   try {
     DetectMultitasker(call.machine->multitasker);
-    call.kit.door_kit.InitDoorKit(ProgramFile(argv[0]));
+    call.kit.door_kit.InitDoorKit(RunningProgramFile(argv[0]));
     InstallChatHotkey(call.kit);
     uncaught_exception_call = &call;
     std::set_terminate(EndOnUncaughtException);

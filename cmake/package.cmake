@@ -3,9 +3,10 @@
 #
 # Each program's install(TARGETS ...) rule stands beside its add_executable, and the API's files
 # beside its library (api/); this file adds what belongs to no target: every man page in man/
-# (section 1, one per program), the examples and the sample BBS under share/kevo, the README and
-# the sysop's guide for kevo, the tutorial and the example doors' sources for kevo-dev, and each
-# package's copyright and changelog, and kevo's lintian overrides.
+# (section 1, one per program), the examples and the sample BBS under share/kevo, the sample items
+# compiled (share/kevo/ITEMS.BM, which kevo-door runs the quiz door on when the sysop names no
+# datafile), the README and the sysop's guide for kevo, the tutorial and the example doors'
+# sources for kevo-dev, and each package's copyright and changelog, and kevo's lintian overrides.
 
 file(GLOB kevo_man_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 set(kevo_man_pages)
@@ -27,6 +28,18 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/items.txt
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/bbs
   DESTINATION ${CMAKE_INSTALL_DATADIR}/kevo/examples USE_SOURCE_PERMISSIONS
   PATTERN .gitattributes EXCLUDE)
+
+set(kevo_sample_items ${PROJECT_BINARY_DIR}/sample-items)
+file(MAKE_DIRECTORY ${kevo_sample_items})
+add_custom_command(OUTPUT ${kevo_sample_items}/ITEMS.BM
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/items.txt
+    ${kevo_sample_items}/ITEMS.TXT
+  COMMAND sh -c "\"$1\" ITEMS.TXT >/dev/null" sh $<TARGET_FILE:bm_comp>
+  WORKING_DIRECTORY ${kevo_sample_items}
+  DEPENDS bm_comp ${PROJECT_SOURCE_DIR}/examples/items.txt
+  VERBATIM)
+add_custom_target(sample_datafile ALL DEPENDS ${kevo_sample_items}/ITEMS.BM)
+install(FILES ${kevo_sample_items}/ITEMS.BM DESTINATION ${CMAKE_INSTALL_DATADIR}/kevo)
 
 # A native package's changelog, compressed as Debian keeps it.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace kevo {
 namespace {
@@ -65,17 +66,8 @@ void GiveLinkToChild(const ProgramRun& run) {
   }
 }
 
-void DefaultSignals() {
-  for (int number : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) {
-    ::signal(number, SIG_DFL);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
 [[noreturn]] void ExecChild(const ProgramRun& run, std::vector<char*>& argv) {
-  DefaultSignals();
+  DefaultSignalsForChild();
   GiveLinkToChild(run);
   ::execvp(argv[0], argv.data());
   ::_exit(kNotStarted);
@@ -99,6 +91,25 @@ void TakeTerminalBack() {
 }
 
 }  // namespace
+
+void DefaultSignalsForChild() {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int number = 1; number < NSIG; ++number) {
+    if (number != SIGKILL && number != SIGSTOP) ::sigaction(number, &default_action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+std::string RunningProgramFile(const char* started_as) {
+  std::error_code error;
+  std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) file = std::filesystem::absolute(started_as, error);
+  return file.string();
+}
 
 std::optional<int> PosixProcesses::Run(const ProgramRun& run) {
   std::vector<char*> argv = ArgumentVector(run);

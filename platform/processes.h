@@ -37,4 +37,12 @@ class PosixProcesses final : public Processes {
   std::optional<int> Run(const ProgramRun& run) override;
 };
 
+// For a child between fork and exec (async-signal-safe): every signal at its default action and
+// none blocked, whatever this process or the one that started it ignored or blocked.
+void DefaultSignalsForChild();
+
+// The running program's file as an absolute path; the name it was started as, made absolute,
+// when the system cannot tell.
+std::string RunningProgramFile(const char* started_as);
+
 }  // namespace kevo

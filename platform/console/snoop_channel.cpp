@@ -1,16 +1,14 @@
 #include "platform/console/snoop_channel.h"
 
-#include <errno.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/environment.h"
+#include "platform/own_directory.h"
 
 namespace kevo {
 namespace {
@@ -27,12 +25,6 @@ std::string_view LastComponent(std::string_view path) {
   while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
   const std::size_t slash = path.find_last_of("/\\:");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string OctalMode(mode_t mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
 }
 
 void AppendText(std::string& message, std::string_view text) {
@@ -60,19 +52,9 @@ std::string SnoopRunDirectory(const Environment& environment) {
 }
 
 std::optional<std::string> RunDirectoryDistrust(const std::string& directory, uid_t owner) {
-  const std::string named = "the run directory " + directory;
-  struct stat status {};
-  if (::lstat(directory.c_str(), &status) != 0) return named + ": " + std::strerror(errno);
-  if (S_ISLNK(status.st_mode)) return named + " is a symbolic link";
-  if (!S_ISDIR(status.st_mode)) return named + " is not a directory";
-  if (status.st_uid != owner) {
-    return named + " belongs to user " + std::to_string(status.st_uid) + ", not to user " +
-           std::to_string(owner);
-  }
-  if ((status.st_mode & 077) != 0) {
-    return named + " is open to other users (mode " + OctalMode(status.st_mode) + ")";
-  }
-  return std::nullopt;
+  std::optional<std::string> distrust = OwnDirectoryDistrust(directory, owner, OthersMay::kNothing);
+  if (!distrust) return std::nullopt;
+  return "the run directory " + directory + " " + *distrust;
 }
 
 std::string InstallationName(const Environment& environment, std::string_view system_directory) {

@@ -1,5 +1,6 @@
 #include "tools/adapter/host_drop_file.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <span>
@@ -128,6 +129,33 @@ constexpr std::int64_t kMostMinutes = 32767;
 constexpr std::int64_t kMostLong = 2147483647;
 constexpr std::int64_t kMostBaud = 4294967295;
 
+DoneOrReason ReadNode(std::string_view line, HostCall& call) {
+  if (DoneOrReason read = ReadNumber(line, 1, 255, call.node); !read) return read;
+  call.node_named = true;
+  return Done();
+}
+
+// DOOR32.SYS's time left: minutes, except from WWIV, which writes seconds there.
+DoneOrReason ReadDoor32TimeLeft(std::string_view line, HostCall& call) {
+  if (!UpperCase(call.bbs_name).starts_with("WWIV")) {
+    return ReadNumber(line, 0, kMostMinutes, call.minutes_left);
+  }
+  std::int64_t seconds = 0;
+  if (DoneOrReason read = ReadNumber(line, 0, kMostLong, seconds); !read) return read;
+  call.minutes_left = static_cast<std::uint16_t>(std::min(seconds / 60, kMostMinutes));
+  return Done();
+}
+
+// DORINFO1.DEF's graphics: 0 ASCII, 1 and 2 ANSI, 3 RIP.
+DoneOrReason ReadDorInfoGraphics(std::string_view line, HostCall& call) {
+  std::uint8_t graphics = 0;
+  if (DoneOrReason read = ReadNumber(line, 0, 3, graphics); !read) return read;
+  constexpr Emulation kMeaning[] = {Emulation::kAscii, Emulation::kAnsi, Emulation::kAnsi,
+                                    Emulation::kRip};
+  call.emulation = kMeaning[graphics];
+  return Done();
+}
+
 // The line up to which a file must reach: its minutes left.
 constexpr std::size_t kDoor32Needed = 9, kDoorSysNeeded = 19, kDorInfoNeeded = 12;
 
@@ -141,9 +169,9 @@ const std::vector<LineRule>& Door32Rules() {
       TextLine(6, "real name", &HostCall::real_name),
       TextLine(7, "alias", &HostCall::alias),
       NumberLine(8, "security level", 0, 65535, &HostCall::security_level),
-      NumberLine(9, "minutes left", 0, kMostMinutes, &HostCall::minutes_left),
+      {9, "minutes left", ReadDoor32TimeLeft},
       NumberLine(10, "emulation", 0, 4, &HostCall::emulation),
-      NumberLine(11, "node", 1, 255, &HostCall::node),
+      {11, "node", ReadNode},
   };
   return rules;
 }
@@ -152,7 +180,7 @@ const std::vector<LineRule>& DoorSysRules() {
   static const std::vector<LineRule> rules = {
       {1, "port", ReadComPort},
       NumberLine(2, "baud", 0, kMostBaud, &HostCall::baud),
-      NumberLine(4, "node", 1, 255, &HostCall::node),
+      {4, "node", ReadNode},
       TextLine(10, "user name", &HostCall::real_name),
       TextLine(11, "calling from", &HostCall::location),
       NumberLine(15, "security level", 0, 65535, &HostCall::security_level),
@@ -185,7 +213,7 @@ const std::vector<LineRule>& DorInfoRules() {
       TextLine(7, "user's first name", &HostCall::real_name),
       {8, "user's last name", ReadLastName},
       TextLine(9, "location", &HostCall::location),
-      NumberLine(10, "graphics", 0, 3, &HostCall::emulation),
+      {10, "graphics", ReadDorInfoGraphics},
       NumberLine(11, "security level", 0, 65535, &HostCall::security_level),
       NumberLine(12, "minutes left", 0, kMostMinutes, &HostCall::minutes_left),
   };

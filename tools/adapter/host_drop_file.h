@@ -8,8 +8,13 @@
 //                 18 seconds and 19 minutes left, 20 graphics "GR", "NG" or "7E", 21 page length,
 //                 26 user record, 35 sysop name, 36 alias
 //   DORINFOn.DEF  12 lines: BBS name, sysop first and last name, "COMn", baud line, 0, user first
-//                 and last name, location, graphics (0 ASCII, 1 ANSI, 2 AVATAR), security level,
-//                 minutes left
+//                 and last name, location, graphics, security level, minutes left
+//
+// Some lines mean what the host that wrote them means:
+//   - WWIV writes the time left of DOOR32.SYS in seconds (its BBS name line starts "WWIV").
+//   - DORINFO1.DEF's graphics line is 0 for ASCII and 1 or 2 for ANSI: hosts write 2 for ANSI
+//     colour, as RBBS meant it, so AVATAR never comes from that line (only from a record of the
+//     host's that says so); 3 is RIP.
 //
 // Lines end in CR LF or LF alone. The lines up to the minutes left must be there; later ones that
 // are missing take their defaults. A number that cannot be read or lies outside its range is an
@@ -51,6 +56,7 @@ struct HostCall {
   std::uint16_t minutes_left = 0;
   Emulation emulation = Emulation::kAnsi;
   std::uint8_t node = 1;
+  bool node_named = false;  // the file names the node (DOOR32.SYS line 11, DOOR.SYS line 4)
   std::optional<std::uint16_t> screen_length;
 };
 

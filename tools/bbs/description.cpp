@@ -1,11 +1,11 @@
 #include "tools/bbs/description.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "common/text.h"
+#include "platform/files.h"
 #include "tools/bbs/field_text.h"
+#include "tools/bbs/whole_file.h"
 
 namespace kevo {
 
@@ -267,13 +267,13 @@ std::span<const RecordSection> RecordSections() {
   return kRecordSections;
 }
 
-ValueOrReason<Installation> LoadDescription(const std::string& path, std::string_view sample) {
+ValueOrReason<Installation> LoadDescription(Files& files, const std::string& path,
+                                            std::string_view sample) {
   if (path.empty()) return ParseDescription(sample, "sample-bbs.txt");
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream read;
-  read << in.rdbuf();
-  if (!in) return Reason{"cannot read " + path};
-  return ParseDescription(read.str(), path);
+  constexpr std::int64_t kLargestDescription = 16 << 20;  // no description comes near it
+  ValueOrReason<std::string> text = ReadWholeFile(files, path, kLargestDescription);
+  if (!text) return text.failure();
+  return ParseDescription(*text, path);
 }
 
 }  // namespace kevo

@@ -30,6 +30,8 @@
 
 namespace kevo {
 
+class Files;
+
 struct TextFileDescription {
   std::string name;              // "ENGLISH.RAL"
   std::uint16_t text_count = 0;  // at least; the highest text given counts too
@@ -65,10 +67,11 @@ struct Installation {
 // message", NAME being the description's name for the sysop (its file's path).
 ValueOrReason<Installation> ParseDescription(std::string_view description, std::string_view name);
 
-// The installation that the description file at `path` sets out, or `sample` for an empty path
-// (the sample BBS's text, named sample-bbs.txt); the reason when the file cannot be read or has
-// a fault ("FILE:LINE: message").
-ValueOrReason<Installation> LoadDescription(const std::string& path, std::string_view sample);
+// The installation that the description file at `path` sets out (read through the files port),
+// or `sample` for an empty path (the sample BBS's text, named sample-bbs.txt); the reason when the
+// file cannot be read or has a fault ("FILE:LINE: message").
+ValueOrReason<Installation> LoadDescription(Files& files, const std::string& path,
+                                            std::string_view sample);
 
 enum class RecordFile { kConfigRa, kModemRa, kLimitsRa, kLanguageRa, kUserOnBbs, kExitInfoBbs };
 

@@ -73,8 +73,10 @@ std::optional<MakeArguments> ParseMake(int argc, char** argv) {
 int Make(MakeArguments arguments) {
   kevo::MakeRequest& request = arguments.request;
   const std::string& description_path = request.description;
+  kevo::ProcessEnvironment environment;
+  kevo::PosixFiles files(environment);
   kevo::ValueOrReason<kevo::Installation> installation =
-      kevo::LoadDescription(description_path, kSampleDescription);
+      kevo::LoadDescription(files, description_path, kSampleDescription);
   if (!installation) return Fail(installation.reason());
   if (request.local_caller) installation->exit_info.SetBaudRate(0);
   std::error_code ignored;
@@ -83,8 +85,6 @@ int Make(MakeArguments arguments) {
   const bool sample = description_path.empty();
   std::span<const kevo::InstallationFile> further;
   if (sample) further = kSampleFiles;
-  kevo::ProcessEnvironment environment;
-  kevo::PosixFiles files(environment);
   std::vector<std::string> kept;
   kevo::DoneOrReason made = kevo::MakeInstallation(files, *installation, request.directory, further,
                                                    arguments.replace, &kept);
