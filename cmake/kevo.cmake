@@ -57,3 +57,15 @@ function(kevo_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
+
+# kevo_install_program(NAME): a program of the package, installed in bin/, with the C++ runtime
+# (libstdc++ and libgcc) linked in instead of loaded beside it. A door starts once a call and
+# waits beside the BBS's other nodes: loading and relocating the shared runtime was most of its
+# start-up and a large part of the private memory of each node. The sanitizer and fuzzer builds
+# keep the shared runtime, which their own libraries use.
+function(kevo_install_program name)
+  if(NOT KEVO_SANITIZE AND NOT KEVO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+  install(TARGETS ${name})
+endfunction()

@@ -3,7 +3,6 @@
 // Texts are cp437 bytes; each result is cut to its capacity (255 unless stated).
 #pragma once
 
-#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -57,34 +56,6 @@ std::string TrimRight(std::string_view text);
 std::string Trim(std::string_view text);
 char LastChar(std::string_view text);  // NUL for an empty text
 
-// A set of byte values, looked up by a table: finding the first member in a text costs one
-// look per byte, not one search of the set per byte as find_first_of does.
-class ByteSet {
- public:
-  constexpr explicit ByteSet(std::string_view members) {
-    for (char c : members) members_[static_cast<std::uint8_t>(c)] = 1;
-  }
-  constexpr bool Has(char c) const { return Mark(c) != 0; }
-  // The length of the text before its first member: the whole text when it holds none.
-  constexpr std::size_t RunWithout(std::string_view text) const {
-    std::size_t at = 0;
-    // Eight bytes at a time with one test while none is a member, as in most text.
-    for (; at + 8 <= text.size(); at += 8) {
-      if ((Mark(text[at]) | Mark(text[at + 1]) | Mark(text[at + 2]) | Mark(text[at + 3]) |
-           Mark(text[at + 4]) | Mark(text[at + 5]) | Mark(text[at + 6]) | Mark(text[at + 7])) !=
-          0) {
-        break;
-      }
-    }
-    while (at < text.size() && !Has(text[at])) ++at;
-    return at;
-  }
-
- private:
-  constexpr unsigned Mark(char c) const { return members_[static_cast<std::uint8_t>(c)]; }
-
-  std::array<std::uint8_t, 256> members_{};
-};
 // The trimmed text with '\' appended, unless it is empty or already ends in ':' or a separator
 // ('\' or, for a directory the kit built on this system, '/').
 std::string DirWithBackslash(std::string_view directory);

@@ -215,24 +215,4 @@ TEST_F(FileRoutines, HomeDirectoryPrefersTheVariableThenTheProgramsDirectory) {
 }
 
 }  // namespace
-// The run is found eight bytes at a time and then byte by byte: members on either side of those
-// steps, and none at all.
-TEST(ByteSetTest, RunWithoutEndsAtTheFirstMember) {
-  constexpr ByteSet kSet("`\x1b");
-  const struct {
-    std::string_view text;
-    std::size_t run;
-  } kCases[] = {
-      {"", 0},
-      {"`", 0},
-      {"abcdefg`", 7},
-      {"abcdefgh`", 8},
-      {"abcdefgh", 8},
-      {"abcdefghijklmno\x1b", 15},
-      {"abcdefghijklmnopq", 17},
-      {"ab\x1b`", 2},
-  };
-  for (const auto& c : kCases) EXPECT_EQ(kSet.RunWithout(c.text), c.run) << c.text;
-}
-
 }  // namespace kevo

@@ -3,6 +3,9 @@
 // of five rounds, each a compile and a copy. A datafile holds at most 65535 items, so the items
 // are split over two sources of 50,000. The compiler's console text is buffered and converted for
 // a UTF-8 terminal as bm_comp does it, and its size printed.
+//
+// bench_compile DIRECTORY writes the two sources into the directory and measures nothing, for a
+// comparison of whole processes: bm_comp against cp of the same files.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -77,7 +80,17 @@ std::size_t CopyFile(kevo::Files& files, const std::string& from, const std::str
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  kevo::ProcessEnvironment environment;
+  kevo::PosixFiles files(environment);
+  if (argc == 2) {
+    bool written = true;
+    for (int s = 0; s < kSources; ++s) {
+      const std::string path = std::string(argv[1]) + "/items" + std::to_string(s) + ".txt";
+      written = WriteWhole(files, path, GeneratedSource(s * kItemsPerSource)) && written;
+    }
+    return written ? 0 : 1;
+  }
   std::string pattern = (std::filesystem::temp_directory_path() / "kevo-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("mkdtemp");
@@ -85,8 +98,6 @@ int main() {
   }
   const std::string directory = pattern;
   kevo::SystemClock clock;
-  kevo::ProcessEnvironment environment;
-  kevo::PosixFiles files(environment);
   // The console text as bm_comp gives it to a UTF-8 terminal, counted instead of written.
   std::size_t console_bytes = 0;
   kevo::BufferedConsole console(

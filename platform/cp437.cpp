@@ -8,9 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/byte_set.h"
 
 namespace kevo {
 namespace {
@@ -48,8 +46,13 @@ std::array<char32_t, 256> BuildGlyphs() {
   return glyphs;
 }
 
-bool KeptAsControl(unsigned char byte) {
+constexpr bool KeptAsControl(unsigned char byte) {
   return byte == '\r' || byte == '\n' || byte == '\b' || byte == '\a' || byte == '\t';
+}
+
+// Printable ASCII and the controls kept on a console line are their own UTF-8.
+constexpr bool StaysAsItIs(unsigned char byte) {
+  return (byte >= 0x20 && byte < 0x7f) || KeptAsControl(byte);
 }
 
 }  // namespace
@@ -103,42 +106,44 @@ const std::array<ConsoleGlyph, 256>& ConsoleGlyphs() {
   return table;
 }
 
-// Whether all sixteen bytes are printable ASCII or line controls, which are their own UTF-8.
-#if defined(__SSE2__)
-bool SixteenStayAsTheyAre(const char* bytes) {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  __m128i same =
-      _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x1f)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x7f)));
-  for (char control : {'\r', '\n', '\b', '\a', '\t'}) {
-    same = _mm_or_si128(same, _mm_cmpeq_epi8(x, _mm_set1_epi8(control)));
+// The bytes that a console line shows as something other than themselves: the control bytes
+// but the kept ones, and 0x7F and above.
+constexpr ByteSet kConverted = [] {
+  std::array<char, 256> converted{};
+  std::size_t count = 0;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (!StaysAsItIs(static_cast<unsigned char>(byte)))
+      converted[count++] = static_cast<char>(byte);
   }
-  return _mm_movemask_epi8(same) == 0xffff;
-}
-#endif
+  return ByteSet(std::string_view(converted.data(), count));
+}();
 
 }  // namespace
 
-// Console text is mostly ASCII, which is copied sixteen bytes at a time where the processor
-// compares that many at once; sixteen bytes that are not are converted one by one.
+std::size_t PlainConsoleRun(std::string_view cp437) {
+  return kConverted.RunWithout(cp437);
+}
+
+// Console text is mostly ASCII: a text that is all of it is its own UTF-8, and in a text that is
+// not each run of it is copied in one step, the other bytes converted one by one.
 std::string Cp437ToUtf8(std::string_view cp437) {
+  std::size_t run = PlainConsoleRun(cp437);
+  if (run == cp437.size()) return std::string(cp437);
+  // The table is made from iconv only for a text that needs it: a line of plain ASCII loads no
+  // conversion module.
   const std::array<ConsoleGlyph, 256>& table = ConsoleGlyphs();
   std::string out(cp437.size() * sizeof(ConsoleGlyph::bytes), '\0');
   char* end = out.data();
-  std::size_t at = 0;
-  while (at < cp437.size()) {
-#if defined(__SSE2__)
-    if (at + 16 <= cp437.size() && SixteenStayAsTheyAre(cp437.data() + at)) {
-      std::memcpy(end, cp437.data() + at, 16);
-      end += 16;
-      at += 16;
-      continue;
-    }
-#endif
-    for (const std::size_t stop = std::min(at + 16, cp437.size()); at < stop; ++at) {
-      const ConsoleGlyph& glyph = table[static_cast<unsigned char>(cp437[at])];
+  while (!cp437.empty()) {
+    end = std::copy_n(cp437.data(), run, end);
+    cp437.remove_prefix(run);
+    for (; !cp437.empty() && !StaysAsItIs(static_cast<unsigned char>(cp437.front()));
+         cp437.remove_prefix(1)) {
+      const ConsoleGlyph& glyph = table[static_cast<unsigned char>(cp437.front())];
       std::memcpy(end, glyph.bytes, sizeof glyph.bytes);
       end += glyph.size;
     }
+    run = PlainConsoleRun(cp437);
   }
   out.resize(static_cast<std::size_t>(end - out.data()));
   return out;

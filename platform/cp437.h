@@ -16,6 +16,10 @@ const std::array<char32_t, 256>& Cp437Glyphs();
 // UTF-8 for one code point.
 std::string Utf8(char32_t code_point);
 
+// The length of the text's first run of bytes that a console line shows as themselves in any
+// locale: printable ASCII, and CR, LF, BS, BEL and TAB.
+std::size_t PlainConsoleRun(std::string_view cp437);
+
 // cp437 bytes as UTF-8 text, for a terminal: printable bytes as their glyphs; CR, LF, BS, BEL and
 // TAB stay the control characters they are on a console line.
 std::string Cp437ToUtf8(std::string_view cp437);

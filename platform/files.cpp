@@ -102,35 +102,30 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-// The entry of the directory whose name matches ignoring case; the smallest such name when
-// several differ only in case, so that the choice does not depend on the directory's order.
-std::optional<std::string> FindIgnoringCase(const std::string& directory, std::string_view name) {
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A directory's entry whose name matches ignoring case: the smallest such name when several
+// differ only in case, so that the choice does not depend on the directory's order.
+struct CaseBlindMatch {
+  bool listed = false;  // the directory could be read
+  std::optional<std::string> name;
+};
+
+CaseBlindMatch FindIgnoringCase(const std::string& directory, std::string_view name) {
   DIR* dir = opendir(directory.empty() ? "/" : directory.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::optional<std::string> found;
+  if (dir == nullptr) return {};
+  CaseBlindMatch found{true, std::nullopt};
   while (dirent* entry = readdir(dir)) {
     std::string_view candidate = entry->d_name;
-    if (SameIgnoringCase(candidate, name) && (!found || candidate < *found)) {
-      found = std::string(candidate);
+    if (SameIgnoringCase(candidate, name) && (!found.name || candidate < *found.name)) {
+      found.name = std::string(candidate);
     }
   }
   closedir(dir);
   return found;
-}
-
-std::string ResolveCase(const std::string& absolute) {
-  std::string resolved;
-  for (const std::string& part : Components(absolute)) {
-    std::string exact = resolved;
-    exact.append(1, '/').append(part);
-    if (part == "." || part == ".." || Exists(exact)) {
-      resolved = std::move(exact);
-      continue;
-    }
-    std::optional<std::string> match = FindIgnoringCase(resolved, part);
-    resolved.append(1, '/').append(match ? *match : part);
-  }
-  return resolved.empty() ? "/" : resolved;
 }
 
 class PosixFile : public File {
@@ -373,10 +368,47 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 std::optional<std::string> PosixFiles::HostPath(std::string_view name) {
-  if (name.empty()) return std::string();
+  std::optional<HostName> host = Resolve(name);
+  if (!host) return std::nullopt;
+  return std::move(host->path);
+}
+
+std::optional<PosixFiles::HostName> PosixFiles::Resolve(std::string_view name) {
+  if (name.empty()) return HostName{};
   std::optional<std::string> absolute = AbsolutePath(environment_, name);
   if (!absolute) return std::nullopt;
   return ResolveCase(*absolute);
+}
+
+// The directory part through the cache, then the last component: the entry of that spelling, or
+// else the one that matches ignoring case, or else the spelling given. A cached directory that
+// cannot be read any more (renamed, removed) leaves the cache and the name is resolved afresh.
+PosixFiles::HostName PosixFiles::ResolveCase(std::string_view absolute) {
+  if (absolute == "/") return {"/", true};
+  const std::size_t cut = absolute.rfind('/');
+  const std::string_view directory = absolute.substr(0, cut);
+  const std::string_view last = absolute.substr(cut + 1);
+  const std::string host_directory = ResolveDirectory(directory);
+  std::string exact = host_directory + '/';
+  exact += last;
+  if (Exists(exact)) return {std::move(exact), true};
+  const CaseBlindMatch match = FindIgnoringCase(host_directory, last);
+  if (!match.listed && directories_.erase(std::string(directory)) > 0) {
+    return ResolveCase(absolute);
+  }
+  if (!match.name) return {std::move(exact), false};
+  return {host_directory + '/' + *match.name, true};
+}
+
+// Only a directory that exists is kept, so one that appears later is looked for when it is next
+// named; "" is the root.
+std::string PosixFiles::ResolveDirectory(std::string_view absolute) {
+  if (absolute.empty()) return {};
+  std::string key(absolute);
+  if (auto cached = directories_.find(key); cached != directories_.end()) return cached->second;
+  std::string resolved = ResolveCase(absolute).path;
+  if (IsDirectory(resolved)) directories_.emplace(std::move(key), resolved);
+  return resolved;
 }
 
 std::string PosixFiles::FullPath(std::string_view name) {
@@ -394,13 +426,17 @@ std::string FileErrorText(FileError error) {
   return std::strerror(error);
 }
 
+// A file that the name's resolution did not find is missing for an open that needs one, without
+// asking again.
 OpenResult PosixFiles::Open(std::string_view path, OpenMode mode) {
-  std::optional<std::string> host = HostPath(path);
-  if (!host || host->empty()) return {nullptr, ENOENT};
-  if (FileError refused = RefusedBeforeOpening(*host, mode.follow_link)) return {nullptr, refused};
+  std::optional<HostName> resolved = Resolve(path);
+  if (!resolved || resolved->path.empty()) return {nullptr, ENOENT};
+  if (!resolved->found && mode.disposition == Disposition::kOpenExisting) return {nullptr, ENOENT};
+  const std::string& host = resolved->path;
+  if (FileError refused = RefusedBeforeOpening(host, mode.follow_link)) return {nullptr, refused};
   int fd;
   do {
-    fd = ::open(host->c_str(), OpenFlags(mode), 0666);
+    fd = ::open(host.c_str(), OpenFlags(mode), 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {nullptr, errno};
   auto file = std::make_unique<PosixFile>(fd, mode.append);

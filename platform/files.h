@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -152,7 +153,9 @@ class Files {
   virtual std::optional<std::string> HostPath(std::string_view name) = 0;
 };
 
-// The files of the machine, drives mapped through the given environment.
+// The files of the machine, drives mapped through the given environment. Each directory of a name
+// is resolved once and kept for the rest of the run, so a name costs one look at its last
+// component; a kept directory that has gone (renamed, another case) is resolved afresh.
 class PosixFiles : public Files {
  public:
   explicit PosixFiles(const Environment& environment) : environment_(environment) {}
@@ -167,7 +170,19 @@ class PosixFiles : public Files {
   std::optional<std::string> HostPath(std::string_view name) override;
 
  private:
+  struct HostName {
+    std::string path;
+    bool found = false;  // an entry was there (in the spelling given or another case)
+  };
+  std::optional<HostName> Resolve(std::string_view name);
+  // The host path of an absolute, normalised name.
+  HostName ResolveCase(std::string_view absolute);
+  // The host path of a directory (absolute, without a trailing '/'): from the cache when there.
+  std::string ResolveDirectory(std::string_view absolute);
+
   const Environment& environment_;
+  // Directories as named (absolute, normalised) and as they are on disk.
+  std::map<std::string, std::string> directories_;
 };
 
 // True when the name matches the DOS wildcard pattern, ignoring case.

@@ -65,6 +65,29 @@ TEST_F(FilesTest, ANewFileTakesTheSpellingGivenInsideExistingDirectories) {
   EXPECT_EQ(files.HostPath("c:\\bbs\\USERON.BBS"), temp.Path("Bbs/UserOn.BBS"));
 }
 
+// Directories are resolved once a run; one that changes its case, is replaced or appears only
+// later is found all the same, for reading, for a new file and in a search.
+TEST_F(FilesTest, DirectoriesThatChangeAfterTheyWereResolvedAreFoundAsTheyAreNow) {
+  constexpr OpenMode kCreate{Access::kWrite, Share::kDenyAll, Disposition::kCreateOrTruncate};
+  temp.WriteFile("Bbs/Node1/A.TXT", "a");
+  ASSERT_EQ(ReadAll("C:\\BBS\\NODE1\\A.TXT"), "a");
+
+  ASSERT_EQ(::rename(temp.Path("Bbs/Node1").c_str(), temp.Path("Bbs/NODE1").c_str()), 0);
+  EXPECT_EQ(ReadAll("C:\\BBS\\NODE1\\A.TXT"), "a") << "a directory in another case";
+  ASSERT_EQ(::rename(temp.Path("Bbs").c_str(), temp.Path("bbs").c_str()), 0);
+  ASSERT_TRUE(files.Open("C:\\BBS\\NODE1\\B.TXT", kCreate).ok());
+  EXPECT_EQ(temp.ReadFile("bbs/NODE1/B.TXT"), "") << "a new file in the renamed directory";
+  EXPECT_EQ(Names("C:\\BBS\\NODE1\\*.TXT", kAnyFile), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+
+  EXPECT_FALSE(files.Open("C:\\BBS\\NODE2\\C.TXT", kReadOnly).ok());
+  temp.WriteFile("bbs/Node2/C.TXT", "c");
+  EXPECT_EQ(ReadAll("C:\\BBS\\NODE2\\C.TXT"), "c") << "a directory that appeared later";
+
+  ASSERT_EQ(::rename(temp.Path("bbs/Node2").c_str(), temp.Path("bbs/gone").c_str()), 0);
+  temp.WriteFile("bbs/node2/C.TXT", "new");
+  EXPECT_EQ(ReadAll("C:\\BBS\\NODE2\\C.TXT"), "new") << "a directory replaced by another";
+}
+
 TEST_F(FilesTest, DotDotStopsAtTheRootOfADrive) {
   temp.WriteFile("Bbs/Ra.Log", "log");
   for (const char* name : {"C:\\..\\BBS\\RA.LOG", "C:\\..\\..\\..\\BBS\\RA.LOG",

@@ -23,7 +23,9 @@ namespace kevo {
 namespace {
 
 constexpr std::size_t kBlockSize = 128;
-// The file is read this much at a time and shown one block at a time.
+// The file is read this much at a time and shown one block at a time; a file shown without pauses
+// and stop keys, whose blocks nothing comes between, is written a whole piece at a time, which
+// the text device delivers as it would the blocks.
 constexpr std::size_t kReadSize = 64 * 1024;
 constexpr std::size_t kSauceSize = 128;
 constexpr std::size_t kSauceCommentCount = 104;  // offset in the record
@@ -56,10 +58,16 @@ class BlockReader {
  public:
   BlockReader(File& file, std::int64_t length) : file_(file), left_(length) {}
 
-  // The next block of at most count bytes; empty at the end, or where the file ends sooner.
+  // The next block of at most count bytes; empty at the end, or where the file ends sooner. A
+  // block that is a whole piece changes places with it instead of being copied.
   void Next(std::string& block, std::size_t count) {
     if (taken_ == piece_.size()) ReadPiece();
     const std::size_t size = std::min(count, piece_.size() - taken_);
+    if (taken_ == 0 && size == piece_.size()) {
+      block.swap(piece_);
+      piece_.clear();
+      return;
+    }
     block.assign(piece_, taken_, size);
     taken_ += size;
   }
@@ -200,8 +208,9 @@ std::uint8_t DisplayFiles::ShowOpenFile(File& file, std::string_view stop_keys, 
     if (position >= length && pending.empty()) break;
     if (!stop_keys.empty() && kit_.text_device.StopKeyPressed()) break;
     if (pending.empty()) {
-      std::size_t count =
-          static_cast<std::size_t>(std::min<std::int64_t>(kBlockSize, length - position));
+      const std::size_t block = option == 0 && stop_keys.empty() ? kReadSize : kBlockSize;
+      std::size_t count = static_cast<std::size_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(block), length - position));
       reader.Next(pending, count);
       if (pending.empty()) break;  // the file became shorter while it was shown
       position += static_cast<std::int64_t>(pending.size());

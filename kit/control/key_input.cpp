@@ -115,6 +115,13 @@ bool KeyInput::KitKeyPressed() {
   return waiting;
 }
 
+bool KeyInput::OutputPollDue() {
+  const std::int64_t now = kit_.ports.clock.MonotonicMilliseconds();
+  if (now == output_polled_at_) return false;
+  output_polled_at_ = now;
+  return true;
+}
+
 char KeyInput::KitReadKey() {
   if (!kit_.state.KitStarted) return char(kit_.ports.console.ReadKey());
   while (!KitKeyPressed()) ReleaseTimeSlice();

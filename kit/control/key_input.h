@@ -53,6 +53,9 @@ class KeyInput final : public LineWait {
   // One poll: true when a key waits in either buffer. Before the kit has started, the local
   // console's own key test. May end the program (carrier lost, time used up, inactivity).
   bool KitKeyPressed();
+  // While output flows the call is watched by time: true at most once a millisecond of the
+  // clock, when the output's next key poll is due; the first time at once.
+  bool OutputPollDue();
   // Waits for a key and returns the next character; an extended key takes two calls (#0, then the
   // scan code). The sysop's keys come before the caller's, but the two halves of a caller's
   // extended key are never split by a local key.
@@ -127,6 +130,7 @@ class KeyInput final : public LineWait {
   char TakeLocalBufferedKey();
 
   Kit& kit_;
+  std::int64_t output_polled_at_ = -1;  // the clock's milliseconds at the last output poll
 };
 
 }  // namespace kevo

@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "kit/io/screen.h"
+#include "platform/byte_set.h"
 
 namespace kevo {
 namespace {
@@ -51,20 +52,91 @@ void AnsiDisplayStage::AnsiDisplay(std::uint8_t ch) {
   }
 }
 
+// Text and the sequences between it are taken a run and a whole sequence at a time; what they
+// leave goes to the byte path.
 void AnsiDisplayStage::AnsiDisplay(std::string_view bytes) {
-  // The bytes that start a sequence or sound the bell, which a run leaves to the byte path.
-  constexpr ByteSet kNotText("\x1b\x07");
   while (!bytes.empty()) {
-    const std::size_t run =
-        state_ == State::kText && !screen_.AvatarInsertMode ? kNotText.RunWithout(bytes) : 0;
-    if (run > 0) {
-      screen_.Local().WriteText(bytes.substr(0, run), screen_.CurrentAttribute);
-      bytes.remove_prefix(run);
-    } else {
+    std::size_t taken = 0;
+    if (state_ == State::kText) {
+      taken = TextAndSequences(bytes);
+    } else if (state_ == State::kSequence) {
+      taken = SequenceBytes(bytes);
+    }
+    if (taken == 0) {
       AnsiDisplay(static_cast<std::uint8_t>(bytes.front()));
-      bytes.remove_prefix(1);
+      taken = 1;
+    }
+    bytes.remove_prefix(taken);
+  }
+}
+
+// Each run of text, up to the byte that starts a sequence or sounds the bell, goes to the screen
+// in one step, and each ESC [ with the common sequence after it is performed, until a byte wants
+// the byte path (BEL, an ESC not followed by '[', another form of sequence, the end of the bytes
+// inside one) or AVATAR insert mode pushes the line at each character. The bytes taken.
+std::size_t AnsiDisplayStage::TextAndSequences(std::string_view bytes) {
+  static constexpr ByteSet kNotText("\x1b\x07");
+  if (screen_.AvatarInsertMode) return 0;
+  LocalScreen& local = screen_.Local();
+  std::size_t at = 0;
+  for (;;) {
+    const std::string_view rest = bytes.substr(at);
+    const std::size_t run = kNotText.RunWithout(rest);
+    if (run > 0) local.WriteText(rest.substr(0, run), screen_.CurrentAttribute);
+    at += run;
+    if (!bytes.substr(at).starts_with("\x1b[")) return at;
+    StartSequence();
+    at += 2;
+    const std::size_t whole = WholeSequence(bytes.substr(at));
+    if (whole == 0) return at;
+    at += whole;
+  }
+}
+
+// The bytes of the sequence under way, up to its end, an ESC or the end of the bytes.
+std::size_t AnsiDisplayStage::SequenceBytes(std::string_view bytes) {
+  if (count_ == 0 && !ignored_) {
+    if (const std::size_t whole = WholeSequence(bytes)) return whole;
+  }
+  std::size_t taken = 0;
+  while (taken < bytes.size() && state_ == State::kSequence && bytes[taken] != kEscape) {
+    Sequence(static_cast<std::uint8_t>(bytes[taken++]));
+  }
+  return taken;
+}
+
+// The common form of a sequence, parameters of digits and semicolons up to the final byte, read
+// in one pass when the bytes hold it whole; the bytes taken, final byte included. Any other form
+// (a private marker, an intermediate byte, a parameter past 255 or beyond kMaxParameters, an
+// ESC) and a sequence cut off by the end of the bytes take nothing here and go through Sequence
+// a byte at a time, which the parameters written meanwhile do not disturb: Sequence begins each
+// parameter afresh. Called at the start of the parameters.
+std::size_t AnsiDisplayStage::WholeSequence(std::string_view bytes) {
+  int count = 0, value = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const auto ch = static_cast<std::uint8_t>(bytes[at]);
+    if (const unsigned digit = ch - unsigned{'0'}; digit < 10) {
+      value = value * 10 + static_cast<int>(digit);
+      if (value > kMaxParameterValue) return 0;
+    } else if (ch == ';') {
+      if (count == kMaxParameters) return 0;
+      parameters_[count++] = static_cast<std::uint8_t>(value);
+      value = 0;
+    } else if (IsParameterOrIntermediate(ch) || ch == kEscape) {
+      return 0;
+    } else {
+      // Every byte before the final one was a digit or a semicolon: a parameter was begun.
+      if (at > 0) {
+        if (count == kMaxParameters) return 0;
+        parameters_[count++] = static_cast<std::uint8_t>(value);
+      }
+      count_ = count;
+      state_ = State::kText;
+      Perform(ch);
+      return at + 1;
     }
   }
+  return 0;
 }
 
 void AnsiDisplayStage::Show(std::uint8_t ch) {
@@ -90,12 +162,17 @@ void AnsiDisplayStage::Sequence(std::uint8_t ch) {
 void AnsiDisplayStage::StartSequence() {
   ignored_ = false;
   count_ = 0;
-  parameters_.fill(0);
   state_ = State::kSequence;
 }
 
+// A parameter is 0 from its beginning until its digits come.
+void AnsiDisplayStage::BeginParameter() {
+  ++count_;
+  if (count_ <= kMaxParameters) parameters_[count_ - 1] = 0;
+}
+
 void AnsiDisplayStage::AddDigit(int digit) {
-  if (count_ == 0) count_ = 1;
+  if (count_ == 0) BeginParameter();
   if (count_ > kMaxParameters) return;
   const int value = parameters_[count_ - 1] * 10 + digit;
   if (value > kMaxParameterValue) {
@@ -106,13 +183,12 @@ void AnsiDisplayStage::AddDigit(int digit) {
 }
 
 void AnsiDisplayStage::NextParameter() {
-  if (count_ == 0) count_ = 1;
-  if (count_ <= kMaxParameters) ++count_;
+  if (count_ == 0) BeginParameter();
+  if (count_ <= kMaxParameters) BeginParameter();
 }
 
-int AnsiDisplayStage::Count() {
-  if (count_ == 0) parameters_[0] = 1;
-  return Parameter(1);
+int AnsiDisplayStage::Count() const {
+  return count_ == 0 ? 1 : Parameter(1);
 }
 
 void AnsiDisplayStage::Perform(std::uint8_t final_byte) {
@@ -180,38 +256,55 @@ void AnsiDisplayStage::MoveCursorTo(int column, int row) {
   screen_.LocalGotoXY(std::clamp(column, 1, window.Width()), std::clamp(row, 1, window.Height()));
 }
 
+// The colours, which art sets most often, come first.
 void AnsiDisplayStage::SelectGraphicRendition() {
-  if (count_ == 0) count_ = 1;
+  if (count_ == 0) BeginParameter();
   const std::uint8_t before = screen_.RemoteAttribute;
-  std::uint8_t& a = screen_.CurrentAttribute;
+  std::uint8_t a = screen_.CurrentAttribute;
   const int last = std::min(count_, kMaxParameters);
-  for (int i = 1; i <= last; ++i) {
-    const int p = Parameter(i);
-    if (p == 0 || p == 27) {
-      a = kDefaultAttribute;
-    } else if (p == 1) {
-      a |= kIntensityBit;
-    } else if (p == 2 || p == 22) {
-      a &= ~kIntensityBit;
-    } else if (p == 4) {  // underline shows as blue
-      a = (a & kBackgroundBits) | 1;
-    } else if (p == 5) {
-      a |= kBlinkBit;
-    } else if (p == 7) {
-      a = 0x70;
-    } else if (p == 8) {
-      a = 0;
-    } else if (p == 24) {
-      a = (a & kBackgroundBits) | kForegroundBits;
-    } else if (p == 25) {
-      a = (a & kBackgroundBits) | (before & (kForegroundBits | kIntensityBit));
-    } else if (p >= 30 && p <= 37) {
+  for (int i = 0; i < last; ++i) {
+    const int p = parameters_[i];
+    if (p >= 30 && p <= 37) {
       a = (a & ~kForegroundBits) | ColourOrder[p - 30];
-    } else if (p >= 40 && p <= 47) {
+      continue;
+    }
+    if (p >= 40 && p <= 47) {
       a = (a & ~kBackgroundBits) | (ColourOrder[p - 40] << 4);
+      continue;
+    }
+    switch (p) {
+      case 0:
+      case 27:
+        a = kDefaultAttribute;
+        break;
+      case 1:
+        a |= kIntensityBit;
+        break;
+      case 2:
+      case 22:
+        a &= ~kIntensityBit;
+        break;
+      case 4:  // underline shows as blue
+        a = (a & kBackgroundBits) | 1;
+        break;
+      case 5:
+        a |= kBlinkBit;
+        break;
+      case 7:
+        a = 0x70;
+        break;
+      case 8:
+        a = 0;
+        break;
+      case 24:
+        a = (a & kBackgroundBits) | kForegroundBits;
+        break;
+      case 25:
+        a = (a & kBackgroundBits) | (before & (kForegroundBits | kIntensityBit));
+        break;
     }
   }
-  screen_.RemoteAttribute = a;
+  screen_.CurrentAttribute = screen_.RemoteAttribute = a;
 }
 
 }  // namespace kevo

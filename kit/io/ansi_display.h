@@ -35,7 +35,11 @@ class AnsiDisplayStage {
   enum class State : std::uint8_t { kText, kEscape, kSequence };
 
   void Show(std::uint8_t ch);
+  std::size_t TextAndSequences(std::string_view bytes);
+  std::size_t SequenceBytes(std::string_view bytes);
+  std::size_t WholeSequence(std::string_view bytes);
   void StartSequence();
+  void BeginParameter();
   void Sequence(std::uint8_t ch);
   void AddDigit(int digit);
   void NextParameter();
@@ -43,16 +47,16 @@ class AnsiDisplayStage {
   void MoveCursor(std::uint8_t direction);
   void MoveCursorTo(int column, int row);
   void SelectGraphicRendition();
-  // Parameter i (1-based); 0 when not given.
-  int Parameter(int i) const { return parameters_[i - 1]; }
+  // Parameter i (1-based, at most kMaxParameters); 0 when not given.
+  int Parameter(int i) const { return i <= count_ ? parameters_[i - 1] : 0; }
   // Parameter 1 with a missing list read as 1, as the cursor and line commands read it.
-  int Count();
+  int Count() const;
 
   Screen& screen_;
   State state_ = State::kText;
   bool ignored_ = false;  // the sequence has a byte that makes it do nothing
   int count_ = 0;         // parameters begun; may pass kMaxParameters, whose extra ones are dropped
-  std::array<std::uint8_t, kMaxParameters> parameters_{};
+  std::array<std::uint8_t, kMaxParameters> parameters_{};  // the first count_ of them begun
   int saved_column_ = 0, saved_row_ = 0;
 };
 

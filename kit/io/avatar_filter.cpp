@@ -8,6 +8,7 @@
 #include "kit/io/fossil.h"
 #include "kit/io/output_sink.h"
 #include "kit/io/screen.h"
+#include "platform/byte_set.h"
 
 namespace kevo {
 namespace {
@@ -36,10 +37,10 @@ std::string AvatarFilterStage::AvatarFilter(std::uint8_t ch) {
   return {};
 }
 
-std::size_t AvatarFilterStage::PlainRun(std::string_view text) const {
-  constexpr char kStartBytes[] = {kAvatarClear, kAvatarCommand, kAvatarRepeat};
-  constexpr ByteSet kStarts(std::string_view(kStartBytes, std::size(kStartBytes)));
-  return sequence_.empty() ? kStarts.RunWithout(text) : 0;
+const ByteSet& AvatarFilterStage::CommandStarts() {
+  static constexpr char kStartBytes[] = {kAvatarClear, kAvatarCommand, kAvatarRepeat};
+  static constexpr ByteSet kStarts(std::string_view(kStartBytes, std::size(kStartBytes)));
+  return kStarts;
 }
 
 std::size_t AvatarFilterStage::CompleteLength() const {
@@ -102,7 +103,6 @@ void AvatarFilterStage::Perform(const std::string& command) {
 }
 
 void AvatarFilterStage::PerformVideoCommand(const std::string& command) {
-  const int column = screen_.CurrentColumn(), row = screen_.CurrentRow();
   screen_.AvatarInsertMode = false;
   switch (Byte(command, 1)) {
     case 1:  // ^V^A a: set the attribute, without blink
@@ -113,16 +113,16 @@ void AvatarFilterStage::PerformVideoCommand(const std::string& command) {
       screen_.RemoteAttribute = screen_.CurrentAttribute;
       break;
     case 3:  // ^V^C: cursor up
-      screen_.LocalGotoXY(column, row - 1);
+      screen_.LocalMoveCursor(0, -1);
       break;
     case 4:  // ^V^D: cursor down
-      screen_.LocalGotoXY(column, row + 1);
+      screen_.LocalMoveCursor(0, 1);
       break;
     case 5:  // ^V^E: cursor left
-      screen_.LocalGotoXY(column - 1, row);
+      screen_.LocalMoveCursor(-1, 0);
       break;
     case 6:  // ^V^F: cursor right
-      screen_.LocalGotoXY(column + 1, row);
+      screen_.LocalMoveCursor(1, 0);
       break;
     case 7:  // ^V^G: clear to the end of the line
       screen_.LocalClearToEndOfLine();

@@ -11,6 +11,7 @@
 
 namespace kevo {
 
+class ByteSet;
 class Fossil;
 class OutputSink;
 class Screen;
@@ -32,9 +33,10 @@ class AvatarFilterStage {
   // Takes one character the door writes and returns what goes on to the macro stage: the
   // character itself, nothing while it belongs to a command, or the bytes of a command given up.
   std::string AvatarFilter(std::uint8_t ch);
-  // The length of the text's first run that this stage passes on unchanged: no command is being
-  // collected and none of the run's characters starts one.
-  std::size_t PlainRun(std::string_view text) const;
+  // The bytes that start a command; while no command is being collected (PassesOthers) every
+  // other byte goes on unchanged.
+  static const ByteSet& CommandStarts();
+  bool PassesOthers() const { return sequence_.empty(); }
 
   // Puts another chain in the text device's place, such as a test's chain without a macro stage.
   void HeadChain(OutputSink& chain) { chain_ = &chain; }

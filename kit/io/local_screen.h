@@ -2,8 +2,17 @@
 // which cursor positions, clearing, scrolling and line insertion refer. This is the console writer
 // of the PC: it knows nothing of the caller, and every operation that leaves blanks or stores a
 // character takes the attribute to use from its caller.
+//
+// ConsoleWriter does each operation on the cells at once. LocalScreen, the kit's screen, takes
+// the same operations but only notes them (written text as its bytes) while nobody reads the
+// cells: a console that draws nothing, no viewer, no kit routine that looks. A read of the cells
+// or the cursor works the notes off first, so every read sees exactly what doing each operation
+// at once would have left. A clear of a window as wide as the screen makes every note before it
+// moot, and notes are worked off once they pass a size, so a screen nobody looks at holds little.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -24,7 +33,7 @@ struct TextWindow {
 
 constexpr std::uint8_t kBell = 7, kBackspace = 8, kLineFeed = 10, kCarriageReturn = 13;
 
-class LocalScreen {
+class ConsoleWriter {
  public:
   // BS, LF and CR move the cursor; BEL leaves everything as it is (the beep is the console's);
   // any other byte is stored under the cursor, which moves right, to the next row past the
@@ -73,6 +82,70 @@ class LocalScreen {
   ScreenGrid cells_;
   TextWindow window_;
   ScreenPosition cursor_;
+};
+
+// The kit's local screen: ConsoleWriter's operations, kept as notes until the screen is read.
+class LocalScreen final : public ScreenSource {
+ public:
+  // What the notes hold at most; beyond it they are worked off.
+  static constexpr std::size_t kMostNotes = 512;
+  static constexpr std::size_t kMostNotedBytes = 8192;
+
+  void Write(std::uint8_t ch, std::uint8_t attribute);
+  void WriteText(std::string_view text, std::uint8_t attribute);
+  void GotoXY(int x, int y) { Note(Change::kGotoXY, 0, x, y); }
+  void MoveCursor(int columns, int rows) { Note(Change::kMoveCursor, 0, columns, rows); }
+  int CurrentColumn() const { return UpToDate().CurrentColumn(); }
+  int CurrentRow() const { return UpToDate().CurrentRow(); }
+  void Clear(std::uint8_t attribute);
+  void ClearToEndOfLine(std::uint8_t attribute) { Note(Change::kClearToEndOfLine, attribute); }
+  void InsertLine(std::uint8_t attribute) { Note(Change::kInsertLine, attribute); }
+  void DeleteLine(std::uint8_t attribute) { Note(Change::kDeleteLine, attribute); }
+  void SetTextWindow(int left, int top, int right, int bottom);
+  // No note changes the window.
+  const TextWindow& Window() const { return writer_.Window(); }
+  void RestoreWindow(const TextWindow& window, ScreenPosition cursor);
+  ScreenPosition Cursor() const override { return UpToDate().Cursor(); }
+  void ShiftRowRight() { Note(Change::kShiftRowRight); }
+  void DeleteCharacter(Cell blank);
+
+  // The cells up to date, for the kit's own writes into them (the status line, a restored area);
+  // good until the next change made through this class.
+  ScreenGrid& Cells() { return UpToDate().Cells(); }
+  const ScreenGrid& Cells() const override { return UpToDate().Cells(); }
+
+ private:
+  enum class Change : std::uint8_t {
+    kText,
+    kGotoXY,
+    kMoveCursor,
+    kClear,
+    kClearToEndOfLine,
+    kInsertLine,
+    kDeleteLine,
+    kShiftRowRight,
+  };
+  struct Noted {
+    Change change;
+    std::uint8_t attribute;
+    std::int16_t x;  // a position or a move
+    std::int16_t y;
+    std::uint32_t text_end;  // where the text of this change and those before it ends
+  };
+
+  void Note(Change change, std::uint8_t attribute = 0, int x = 0, int y = 0);
+  void Forget() const;
+  // The writer with every note worked off.
+  ConsoleWriter& UpToDate() const;
+  void Perform(const Noted& noted, std::string_view text) const;
+
+  // The cells as of the last note worked off, and the notes since; mutable, since a read brings
+  // the cells up to date.
+  mutable ConsoleWriter writer_;
+  mutable std::array<Noted, kMostNotes> notes_;
+  mutable std::size_t note_count_ = 0;
+  mutable std::array<char, kMostNotedBytes> noted_text_;
+  mutable std::size_t text_size_ = 0;
 };
 
 }  // namespace kevo

@@ -12,6 +12,7 @@
 #include "kit/io/fossil.h"
 #include "kit/io/screen.h"
 #include "kit/kit.h"
+#include "platform/byte_set.h"
 
 namespace kevo {
 namespace {
@@ -111,14 +112,16 @@ std::string MacroCodes::ExpandMacroChar(char ch) {
   return ControlPath(ch);
 }
 
-std::size_t MacroCodes::PlainRun(std::string_view text) const {
-  if (backquote.Collecting() || CallerDataPrefix || SystemDataPrefix || !ColourDigits.empty() ||
-      !TextNumberDigits.empty() || !DisplayFileName.empty() || !CommandText.empty()) {
-    return 0;
-  }
-  // The backquote and the control characters that SingleControlChar acts on.
-  constexpr ByteSet kCodeStarts("`\x01\x06\x07\x0b\x17\x18\x1a");
-  return kCodeStarts.RunWithout(text);
+// The backquote and the control characters that SingleControlChar acts on.
+const ByteSet& MacroCodes::CodeStarts() {
+  static constexpr ByteSet kCodeStarts("`\x01\x06\x07\x0b\x17\x18\x1a");
+  return kCodeStarts;
+}
+
+bool MacroCodes::PassesOthers() const {
+  return !backquote.Collecting() && !CallerDataPrefix && !SystemDataPrefix &&
+         ColourDigits.empty() && TextNumberDigits.empty() && DisplayFileName.empty() &&
+         CommandText.empty();
 }
 
 void MacroCodes::PerformBackquoteCode(const BackquoteCode& code) {

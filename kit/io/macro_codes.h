@@ -19,6 +19,7 @@
 
 namespace kevo {
 
+class ByteSet;
 class Kit;
 
 constexpr char kBackquote = '`';
@@ -74,9 +75,10 @@ class MacroCodes {
   // The text to send and show in place of ch; empty while a code is being collected, when a code
   // has been performed, or when ch is dropped.
   std::string ExpandMacroChar(char ch);
-  // The length of the text's first run that this stage passes on unchanged: no code is being
-  // collected and none of the run's characters starts or is a code.
-  std::size_t PlainRun(std::string_view text) const;
+  // The bytes that start or are a code; while no code is being collected (PassesOthers) every
+  // other byte goes on unchanged.
+  static const ByteSet& CodeStarts();
+  bool PassesOthers() const;
 
   // Collector capacities; each collector but the backquote one starts with a marker character
   // while it collects, so that a non-empty value means collecting is under way.

@@ -108,7 +108,7 @@ bool Screen::StatusLineShown() const {
 }
 
 void Screen::Present() {
-  kit_.ports.console.Present(local_.Cells(), local_.Cursor());
+  kit_.ports.console.Present(local_);
 }
 
 void Screen::Send(std::string_view bytes) {
@@ -290,10 +290,11 @@ void Screen::RestoreScreenArea(ScreenSaveBlock block) {
   LocalGotoXY(block.cursor_column, block.cursor_row);
   CurrentAttribute = RemoteAttribute = block.attribute;
   auto cell = block.cells.cbegin();
+  ScreenGrid& cells = local_.Cells();
   for (int row = block.top; row < block.top + block.height; ++row) {
     for (int column = block.left; column < block.left + block.width; ++column) {
       if (cell == block.cells.cend()) break;
-      local_.Cells().At(column, row) = *cell++;
+      cells.At(column, row) = *cell++;
     }
   }
   Present();

@@ -82,7 +82,7 @@ class Screen {
   LocalScreen& Local() { return local_; }
   const LocalScreen& Local() const { return local_; }
 
-  // Shows the local screen on the sysop's console.
+  // Tells the sysop's console that the local screen changed; it reads the screen when it draws.
   void Present();
 
   // Colour setters: CurrentAttribute changes, then SendAttribute once the kit has started and

@@ -12,6 +12,7 @@
 #include "kit/io/macro_codes.h"
 #include "kit/io/screen.h"
 #include "kit/kit.h"
+#include "platform/byte_set.h"
 #include "platform/console/console.h"
 
 namespace kevo {
@@ -82,12 +83,30 @@ void SendAndDisplay(Kit& kit, std::string_view shown) {
 
 void KitTextDevice::Write(std::string_view text) {
   while (!text.empty()) {
+    if (buffer_.empty()) text.remove_prefix(DeliverPlainPieces(text));
+    if (text.empty()) break;
     const std::size_t taken = std::min(text.size(), kBufferSize - buffer_.size());
     buffer_.append(text.substr(0, taken));
     text.remove_prefix(taken);
     if (buffer_.size() == kBufferSize) Deliver();
   }
   Deliver();
+}
+
+// Whole pieces of plain characters, which would be delivered one piece after another with
+// nothing acting on them, go through the chain as one run, up to kLargestRun at a time with the
+// end of a delivery after each. Pieces begin where they would when the text was cut into pieces
+// of kBufferSize, so a centring code after them still starts its piece. The characters taken.
+std::size_t KitTextDevice::DeliverPlainPieces(std::string_view text) {
+  std::size_t taken = 0;
+  for (;;) {
+    const std::string_view rest = text.substr(taken, kLargestRun);
+    const std::size_t pieces = PlainRun(rest) / kBufferSize * kBufferSize;
+    if (pieces == 0) return taken;
+    if (!OutputStopped()) DeliverRun(rest.substr(0, pieces));
+    EndOfDelivery();
+    taken += pieces;
+  }
 }
 
 // The characters are set aside and the buffer is empty before any of them is delivered: output
@@ -97,30 +116,45 @@ void KitTextDevice::Deliver() {
   delivery.swap(buffer_);
   buffer_.reserve(kBufferSize);
   if (StartsWithCentringCode(delivery)) Centre(delivery);
-  std::string_view rest(delivery);
-  while (!rest.empty()) {
-    const std::size_t run = PlainRun(rest);
-    if (run > 0) {
-      SendAndDisplay(kit_, rest.substr(0, run));
-      rest.remove_prefix(run);
-    } else {
-      DeliverChar(rest.front());
-      rest.remove_prefix(1);
-    }
-  }
+  DeliverText(delivery);
   EndOfDelivery();
 }
 
-// Characters that neither filter stage acts on leave both unchanged and go on as one run. While
-// stop keys are set every character is delivered by itself, each with its key poll.
+// A run of characters that neither filter stage acts on, or one character, at a time; once output
+// has been stopped the rest is discarded.
+void KitTextDevice::DeliverText(std::string_view text) {
+  while (!text.empty() && !OutputStopped()) {
+    const std::size_t run = PlainRun(text);
+    if (run > 0) {
+      DeliverRun(text.substr(0, run));
+      text.remove_prefix(run);
+    } else {
+      StopsHere();
+      DeliverChar(text.front());
+      text.remove_prefix(1);
+    }
+  }
+}
+
+void KitTextDevice::DeliverRun(std::string_view run) {
+  SendAndDisplay(kit_, StopsHere() ? run.substr(0, 1) : run);
+}
+
+// While stop keys are set the keyboards are looked at, by time, before each run or character; the
+// character at which a stop key is found is still delivered. True when output stops after it.
+bool KitTextDevice::StopsHere() {
+  return !stop_keys_.empty() && kit_.keys.OutputPollDue() && WatchStopKeys();
+}
+
+// Characters that neither filter stage acts on leave both unchanged and go on as one run; one scan
+// finds the first that either acts on.
 std::size_t KitTextDevice::PlainRun(std::string_view text) const {
-  if (!stop_keys_.empty()) return 0;
-  return std::min(kit_.avatar_filter.PlainRun(text), kit_.macros.PlainRun(text));
+  static const ByteSet kActedOn = AvatarFilterStage::CommandStarts() | MacroCodes::CodeStarts();
+  if (!kit_.avatar_filter.PassesOthers() || !kit_.macros.PassesOthers()) return 0;
+  return kActedOn.RunWithout(text);
 }
 
 void KitTextDevice::DeliverChar(char ch) {
-  if (OutputStopped()) return;
-  if (!stop_keys_.empty()) WatchStopKeys();
   std::string shown;
   for (char c : kit_.avatar_filter.AvatarFilter(static_cast<std::uint8_t>(ch))) {
     shown += kit_.macros.ExpandMacroChar(c);
@@ -168,8 +202,10 @@ bool KitTextDevice::StopKeyPressed() {
 }
 
 // A stop key stops the output that follows.
-void KitTextDevice::WatchStopKeys() {
-  if (StopKeyWaiting()) stop_keys_ = CutTo(std::string(1, kNul) + stop_keys_, kStopKeysCapacity);
+bool KitTextDevice::WatchStopKeys() {
+  if (!StopKeyWaiting()) return false;
+  stop_keys_ = CutTo(std::string(1, kNul) + stop_keys_, kStopKeysCapacity);
+  return true;
 }
 
 void KitTextDevice::Centre(std::string_view text) {
@@ -177,11 +213,12 @@ void KitTextDevice::Centre(std::string_view text) {
   screen.GotoXY(CentredColumn(CentredLength(text, kit_)), screen.CurrentRow());
 }
 
-// The sysop's console shows the screen and one key poll keeps the call watched. The bytes for the
-// caller stay queued in the link, which writes them in large pieces and before every wait.
+// The sysop's console is told of the new screen, and a key poll keeps the call watched when one
+// is due. The bytes for the caller stay queued in the link, which writes them in large pieces
+// and before every wait.
 void KitTextDevice::EndOfDelivery() {
   kit_.screen.Present();
-  kit_.keys.KitKeyPressed();
+  if (kit_.keys.OutputPollDue()) kit_.keys.KitKeyPressed();
 }
 
 void KitTextDevice::FlushWritten() {

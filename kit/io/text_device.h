@@ -3,24 +3,26 @@
 //   AvatarFilter -> ExpandMacroChar -> SendString (caller) -> AnsiDisplay (local screen)
 // one character at a time, or a run of characters at a time where neither filter stage acts on
 // them, so the local screen shows exactly the bytes the caller receives. A write call is one
-// delivery, or one per 128 characters of a longer one; the caller's bytes are queued in the link
-// and reach the caller in large writes, and all of them before the door waits. A delivery that
-// starts with the centring code "`C:" first moves the cursor so that what it shows is centred on
-// the row. While stop keys are set, each character costs a key poll, and a stop key discards the
-// output that follows until the keys are cleared. A line read takes keys from either keyboard
-// and echoes them on both screens.
+// delivery, or one per 128 characters of a longer one, and pieces of 128 that neither stage acts
+// on go through the chain together; the caller's bytes are queued in the link and reach the
+// caller in large writes, and all of them before the door waits. A delivery that starts with the
+// centring code "`C:" first moves the cursor so that what it shows is centred on the row. While
+// output flows the call is watched by time: the key poll after a delivery, and while stop keys
+// are set the look for a stop key before each run of characters, come at most once a
+// millisecond. A stop key discards the output that follows until the keys are cleared. A line
+// read takes keys from either keyboard and echoes them on both screens.
 //
 // What runs inside a delivery, and the guard each relies on. Output that any of these writes is
 // a nested delivery: Deliver empties the buffer before it delivers, so the nested output goes
 // out first and whole, and the outer delivery goes on after it.
-//   - The key poll (KeyInput::KitKeyPressed), at the end of each delivery, for each character
-//     while stop keys are set, and between the slices of a send that waits for the caller's line
-//     (Fossil's LineWait, kit/io/line_wait.h). It runs the call monitor, whose warnings write and
-//     poll again (CallWatch::running_: the monitor does not re-enter itself), the sysop's hotkeys
-//     (KeyInput::HotkeysEnabled and HotkeyScope: hotkeys do not nest, and a hotkey runs with the
-//     stop keys set aside), the status pages (drawn on the local screen only, outside the chain)
-//     and the inactivity warnings. The exit handler's waits for the line run none of it
-//     (Fossil::call_ending_).
+//   - The key poll (KeyInput::KitKeyPressed), at the end of a delivery and before a run of
+//     characters while stop keys are set, each at most once a millisecond, and between the slices
+//     of a send that waits for the caller's line (Fossil's LineWait, kit/io/line_wait.h). It runs
+//     the call monitor, whose warnings write and poll again (CallWatch::running_: the monitor does
+//     not re-enter itself), the sysop's hotkeys (KeyInput::HotkeysEnabled and HotkeyScope: hotkeys
+//     do not nest, and a hotkey runs with the stop keys set aside), the status pages (drawn on the
+//     local screen only, outside the chain) and the inactivity warnings. The exit handler's waits
+//     for the line run none of it (Fossil::call_ending_).
 //   - ^V^Y of the AVATAR stage writes its pattern through the whole chain again; a ^V^Y inside
 //     the pattern is dropped (AvatarFilterStage::repeating_).
 //   - The macro stage's codes: a display file that a code shows while another is shown is nested
@@ -63,6 +65,8 @@ class KitTextDevice final : public OutputSink {
   // beyond it are neither echoed nor stored.
   static constexpr std::size_t kLineCapacity = kBufferSize - 2;
   static constexpr std::size_t kStopKeysCapacity = 255;
+  // The most plain characters that go through the chain in one step.
+  static constexpr std::size_t kLargestRun = 64 * 1024;
 
   explicit KitTextDevice(Kit& kit) : kit_(kit) { buffer_.reserve(kBufferSize); }
   KitTextDevice(const KitTextDevice&) = delete;
@@ -101,12 +105,17 @@ class KitTextDevice final : public OutputSink {
   void PutStopKeysBack(SavedStopKeys saved);
 
  private:
+  std::size_t DeliverPlainPieces(std::string_view text);
   void Deliver();
+  void DeliverText(std::string_view text);
+  void DeliverRun(std::string_view run);
+  bool StopsHere();
   std::size_t PlainRun(std::string_view text) const;
   void DeliverChar(char ch);
   // One key, if one waits: true when it is a stop key, put back for the door to read.
   bool StopKeyWaiting();
-  void WatchStopKeys();
+  // True when a stop key has just stopped the output.
+  bool WatchStopKeys();
   void Centre(std::string_view text);
   void EndOfDelivery();
 

@@ -9,6 +9,7 @@
 
 #include "kit/control/key_input.h"
 #include "kit/io/text_device_rig.h"
+#include "tests/fakes/program_ends.h"
 #include "tests/fakes/pyte_terminal.h"
 
 namespace kevo {
@@ -253,17 +254,29 @@ TEST(TextDeviceTest, DeliversEach128CharactersOfAWriteOnItsOwn) {
   DeviceRig rig;
   rig.link.writes = 0;
   rig.console.presents = 0;
-  rig.kit.Write(std::string(300, 'a'));
+  const std::string coded = Times("`A7:" + std::string(124, 'a'), 2) + std::string(44, 'a');
+  rig.kit.Write(coded);
   EXPECT_EQ(rig.console.presents, 3);  // 128, 128 and 44 characters
   // The caller's bytes wait in the link for one large write, at the latest before a wait.
   EXPECT_EQ(rig.link.writes, 0);
-  EXPECT_EQ(rig.Sent(), std::string(300, 'a'));
+  EXPECT_EQ(rig.Sent(), std::string(292, 'a'));
 
-  // A piece that starts with the centring code is centred by itself.
+  // Whole pieces that no stage acts on go through the chain together.
+  rig.console.presents = 0;
+  rig.kit.Write(std::string(300, 'b'));
+  EXPECT_EQ(rig.console.presents, 2);  // 256 and 44 characters
+  EXPECT_EQ(rig.Sent(), std::string(300, 'b'));
+  EXPECT_EQ(rig.console.RowText(5), std::string(80, 'b'));
+
+  // A piece that starts with the centring code is centred by itself, after plain pieces too; a
+  // centring code inside a piece is not.
   DeviceRig centred;
   centred.kit.Write(std::string(128, 'a') + "`C:Hi");
   EXPECT_EQ(centred.Sent(), std::string(128, 'a') + "\x1b[9DHi");
   EXPECT_EQ(centred.At(40, 2).character, 'H');
+  DeviceRig inside;
+  inside.kit.Write(std::string(130, 'a') + "`C:Hi");
+  EXPECT_EQ(inside.Sent(), std::string(130, 'a') + "Hi");
 }
 
 TEST(TextDeviceTest, OutputWrittenByACodeIsDeliveredInsideTheWrite) {
@@ -300,11 +313,13 @@ TEST(TextDeviceTest, AStopKeyDiscardsTheRestAndStaysForTheDoor) {
     std::string_view sent;
     char door_reads;  // 0: no key left
   };
+  // The keyboards are looked at before the first write and again a millisecond later, before the
+  // second; the character at which a stop key is found still goes out.
   const Case cases[] = {
-      {"s", "", "a", 's'},        {"S", "", "a", 'S'},
-      {"xs", "", "ab", 's'},       // a key that is no stop key is taken and dropped
-      {"\x1b[As", "", "ab", 's'},  // so is an extended key, both its halves
-      {"", "s", "a", 's'},         // a sysop's key goes back to the sysop's buffer
+      {"s", "", "a", 's'},          {"S", "", "a", 'S'},
+      {"xs", "", "abcd", 's'},       // a key that is no stop key is taken and dropped
+      {"\x1b[As", "", "abcd", 's'},  // so is an extended key, both its halves
+      {"", "s", "a", 's'},           // a sysop's key goes back to the sysop's buffer
       {"q", "", "abcdef", 0},
   };
   for (const Case& c : cases) {
@@ -312,7 +327,9 @@ TEST(TextDeviceTest, AStopKeyDiscardsTheRestAndStaysForTheDoor) {
     rig.kit.text_device.SetStopKeys("sS");
     rig.link.Feed(c.caller_keys);
     rig.console.Feed(c.local_keys);
-    rig.kit.Write("abcdef");
+    rig.kit.Write("abc");
+    rig.clock.Advance(1);
+    rig.kit.Write("def");
     EXPECT_EQ(rig.Sent(), c.sent) << c.caller_keys << c.local_keys;
     if (c.door_reads != 0) {
       EXPECT_TRUE(rig.kit.text_device.OutputStopped());
@@ -327,6 +344,26 @@ TEST(TextDeviceTest, AStopKeyDiscardsTheRestAndStaysForTheDoor) {
       EXPECT_EQ(rig.kit.text_device.StopKeys(), "sS");
     }
   }
+
+  // Within the same millisecond the keyboards are looked at once.
+  DeviceRig rig;
+  rig.kit.text_device.SetStopKeys("sS");
+  rig.link.Feed("xs");
+  rig.kit.Write("abc");
+  rig.kit.Write("def");
+  EXPECT_EQ(rig.Sent(), "abcdef");
+  EXPECT_FALSE(rig.kit.text_device.OutputStopped());
+}
+
+// While output flows the call is watched at most once a millisecond: a carrier lost in the middle
+// of it ends the call at the first delivery after the clock has moved on.
+TEST(TextDeviceTest, TheCallIsWatchedByTimeWhileOutputFlows) {
+  DeviceRig rig;
+  rig.kit.Write("a");
+  rig.link.carrier = false;
+  EXPECT_EQ(EndCode([&] { rig.kit.Write(std::string(1000, 'b')); }), std::nullopt);
+  rig.clock.Advance(1);
+  EXPECT_EQ(EndCode([&] { rig.kit.Write("c"); }), 0);
 }
 
 // A wait inside a delivery (^A waits for Enter) comes after the characters before it have reached

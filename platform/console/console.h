@@ -1,6 +1,7 @@
 // The sysop's console: the PC text screen of 80 x 25 cells that the kit keeps in memory, shown on
 // the sysop's terminal when there is one, and the local keyboard. The screen model fills a
-// ScreenGrid; the console shows a grid after each delivery of output and reads local keys.
+// ScreenGrid; after each delivery of output the console is told that the screen changed, reads
+// it when it draws and reads local keys.
 #pragma once
 
 #include <array>
@@ -67,6 +68,28 @@ class ScreenGrid {
   Cell scratch_{};
 };
 
+// A screen as a console shows it. The console reads it when it draws, not when it is told of a
+// change, so a screen that is kept in another form (the kit's keeps the bytes it was sent) is
+// brought up to date only for a console that draws. It must stay alive while a console may draw
+// it: until the next Present or the console's Restore.
+class ScreenSource {
+ public:
+  virtual const ScreenGrid& Cells() const = 0;
+  virtual ScreenPosition Cursor() const = 0;
+
+ protected:
+  ~ScreenSource() = default;
+};
+
+// A screen held as a grid and a cursor, as a viewer receives it.
+struct StoredScreen final : ScreenSource {
+  const ScreenGrid& Cells() const override { return grid; }
+  ScreenPosition Cursor() const override { return cursor; }
+
+  ScreenGrid grid;
+  ScreenPosition cursor;
+};
+
 // The local screen and keyboard as a port.
 class Console {
  public:
@@ -76,12 +99,13 @@ class Console {
   // terminal carries the caller link (one of the caller's descriptors is that terminal).
   virtual void Show(std::span<const int> caller_descriptors) = 0;
 
-  // Shows the grid and the cursor; called after each delivery of output and after direct screen
-  // operations. Draws only what changed since the
-  // last draw, and may put the draw off while output flows; a console that does so draws what is
-  // pending before it waits for or reads a key, before Suspend hands the terminal over and before
-  // Restore gives it back.
-  virtual void Present(const ScreenGrid& grid, ScreenPosition cursor) = 0;
+  // The screen has changed; called after each delivery of output and after direct screen
+  // operations. A console that draws reads the screen's cells and cursor then or later, and
+  // draws only what changed since the last draw; it may put the draw off while output flows,
+  // and one that does so draws what is pending before it waits for or reads a key, before
+  // Suspend hands the terminal over and before Restore gives it back. A console that draws
+  // nothing never reads the screen.
+  virtual void Present(const ScreenSource& screen) = 0;
   // The door is about to wait for input: what Present put off is drawn now, and the next
   // KeyWaiting asks the keyboard itself.
   virtual void BeforeWait() = 0;
@@ -110,7 +134,7 @@ class Console {
 class HeadlessConsole final : public Console {
  public:
   void Show(std::span<const int>) override {}
-  void Present(const ScreenGrid&, ScreenPosition) override {}
+  void Present(const ScreenSource&) override {}
   void BeforeWait() override {}
   bool KeyWaiting() override { return false; }
   std::uint8_t ReadKey() override { return 0; }

@@ -52,18 +52,21 @@ int main(int argc, char** argv) {
     kevo::ReportLine(out, "headless");
     return 1;
   }
-  kevo::ScreenGrid grid;
+  kevo::StoredScreen screen;
+  kevo::ScreenGrid& grid = screen.grid;
   Put(grid, 1, 1, "Hi", 0x1E);                // bright yellow on blue
   Put(grid, 4, 1, "\x1b\x07\xfe\xc4", 0x07);  // ESC and BEL as glyphs, a square, a line
   Put(grid, 1, 2, "Red", 0x04);
   Put(grid, 1, 25, "Status", 0x70);  // the status-line rows are part of the screen
-  console.Present(grid, {5, 3});
+  screen.cursor = {5, 3};
+  console.Present(screen);
   kevo::ReportLine(out, multitasker.watched >= 0 && multitasker.watched == console.InputDescriptor()
                             ? "shown, keyboard watched"
                             : "shown, keyboard not watched");
   console.ReadKey();
   grid.At(2, 2).character = 'o';
-  console.Present(grid, {1, 1});
+  screen.cursor = {1, 1};
+  console.Present(screen);
   kevo::ReportLine(out, "changed");
   console.ReadKey();
   console.Restore();

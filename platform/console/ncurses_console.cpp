@@ -37,6 +37,9 @@ int TerminalInput(int output_fd) {
   return name == nullptr ? -1 : ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
 }
 
+// What a console shows before anything is presented.
+constexpr ScreenGrid kBlankGrid;
+
 }  // namespace
 
 bool TerminalIsFree(int output_fd, std::span<const int> caller_descriptors) {
@@ -170,11 +173,10 @@ void NcursesConsole::Draw(int column, int row, const Cell& cell) {
   mvwaddch(stdscr, row - 1, column - 1, character | attributes | COLOR_PAIR(pair));
 }
 
-// A headless door presents after every delivery: the copy is not made for a screen never drawn.
-void NcursesConsole::Present(const ScreenGrid& grid, ScreenPosition cursor) {
+// A headless door presents after every delivery: the screen is read only when it is drawn.
+void NcursesConsole::Present(const ScreenSource& screen) {
   if (refused_) return;
-  last_ = grid;
-  last_cursor_ = cursor;
+  presented_ = &screen;
   if (screen_ == nullptr) return;
   draw_pending_ = true;
   presented_since_poll_ = true;
@@ -193,24 +195,25 @@ void NcursesConsole::DrawPending() {
   if (!draw_pending_ || screen_ == nullptr || suspended_) return;
   draw_pending_ = false;
   last_draw_ = clock_.MonotonicMilliseconds();
-  bool changed = !shown_valid_;
-  if (!shown_valid_ && !caption_.empty() && LINES > kScreenRows) {
+  const ScreenGrid& grid = presented_ != nullptr ? presented_->Cells() : kBlankGrid;
+  const ScreenPosition cursor = presented_ != nullptr ? presented_->Cursor() : ScreenPosition{};
+  bool changed = !shown_;
+  if (!shown_ && !caption_.empty() && LINES > kScreenRows) {
     mvwaddnstr(stdscr, kScreenRows, 0, caption_.c_str(), std::min(COLS, kScreenColumns));
   }
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
-      const Cell& cell = last_.At(column, row);
-      if (shown_valid_ && shown_.At(column, row) == cell) continue;
+      const Cell& cell = grid.At(column, row);
+      if (shown_ && shown_->At(column, row) == cell) continue;
       Draw(column, row, cell);
       changed = true;
     }
   }
-  shown_ = last_;
-  shown_valid_ = true;
+  shown_ = grid;
   int y = 0, x = 0;
   getyx(stdscr, y, x);
-  if (!changed && y == last_cursor_.row - 1 && x == last_cursor_.column - 1) return;
-  wmove(stdscr, last_cursor_.row - 1, last_cursor_.column - 1);
+  if (!changed && y == cursor.row - 1 && x == cursor.column - 1) return;
+  wmove(stdscr, cursor.row - 1, cursor.column - 1);
   wrefresh(stdscr);
 }
 
@@ -220,7 +223,7 @@ void NcursesConsole::SetCaption(std::string caption) {
 }
 
 void NcursesConsole::RedrawWhole() {
-  shown_valid_ = false;
+  shown_.reset();
   clearok(curscr, TRUE);
   draw_pending_ = true;
   DrawPending();
@@ -289,7 +292,7 @@ void NcursesConsole::Restore() {
   input_ = output_ = nullptr;
   input_fd_ = -1;
   suspended_ = false;
-  shown_valid_ = false;
+  shown_.reset();
   draw_pending_ = false;
 }
 

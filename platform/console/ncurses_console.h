@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -46,7 +47,7 @@ class NcursesConsole final : public Console {
   ~NcursesConsole() override;
 
   void Show(std::span<const int> caller_descriptors) override;
-  void Present(const ScreenGrid& grid, ScreenPosition cursor) override;
+  void Present(const ScreenSource& screen) override;
   void BeforeWait() override;
   bool KeyWaiting() override;
   std::uint8_t ReadKey() override;
@@ -84,11 +85,11 @@ class NcursesConsole final : public Console {
   bool refused_ = false;  // Show found no terminal to use: nothing is ever drawn
   std::unique_ptr<CursesKeyboard> keyboard_;  // keys in the PC convention
   std::string caption_;
-  ScreenGrid last_;  // what the kit last presented
-  ScreenPosition last_cursor_;
-  ScreenGrid shown_;  // what the terminal shows
-  bool shown_valid_ = false;
-  bool draw_pending_ = false;          // last_ is not on the terminal yet
+  const ScreenSource* presented_ = nullptr;  // what the kit last presented, read at each draw
+  // What the terminal shows; nothing until the first draw (a console never shown leaves the
+  // grid's memory untouched) and after whatever makes the terminal redraw.
+  std::optional<ScreenGrid> shown_;
+  bool draw_pending_ = false;          // what was presented is not on the terminal yet
   bool presented_since_poll_ = false;  // output came since the last key poll
   bool key_found_ = false;             // the last poll of the terminal found a key
   std::int64_t last_draw_ = 0;         // the clock's monotonic milliseconds

@@ -43,17 +43,30 @@ TEST_F(TerminalIsFreeTest, ConsoleOnlyOnATerminalThatDoesNotCarryTheCaller) {
   ::close(terminal_copy);
 }
 
+// Counts how often a console reads the screen it was given.
+struct CountedScreen final : ScreenSource {
+  const ScreenGrid& Cells() const override {
+    ++reads;
+    return grid;
+  }
+  ScreenPosition Cursor() const override { return {1, 1}; }
+
+  ScreenGrid grid;
+  mutable int reads = 0;
+};
+
 TEST(NcursesConsoleTest, WithoutShowItIsHeadlessAndRestoreIsHarmless) {
   FakeClock clock;
   NcursesConsole console(clock);
-  ScreenGrid grid;
-  grid.At(1, 1).character = 'X';
-  console.Present(grid, {1, 1});
+  CountedScreen screen;
+  screen.grid.At(1, 1).character = 'X';
+  console.Present(screen);
   EXPECT_FALSE(console.Showing());
   EXPECT_FALSE(console.KeyWaiting());
   EXPECT_EQ(console.InputDescriptor(), -1);
   console.Restore();
   console.Restore();
+  EXPECT_EQ(screen.reads, 0) << "a console that draws nothing never reads the screen";
 }
 
 void Put(ScreenGrid& grid, int row, std::string_view text) {
@@ -86,11 +99,12 @@ class ConsoleOnPty {
       FakeClock clock;
       NcursesConsole console(clock);
       console.Show(std::span<const int>{});
-      ScreenGrid grid;
-      Put(grid, 1, "first");
-      console.Present(grid, {1, 3});
-      Put(grid, 2, "second");
-      console.Present(grid, {1, 3});
+      StoredScreen screen;
+      screen.cursor = {1, 3};
+      Put(screen.grid, 1, "first");
+      console.Present(screen);
+      Put(screen.grid, 2, "second");
+      console.Present(screen);
       then_do(console, clock);
       char end;
       while (::read(go[0], &end, 1) > 0) {
@@ -154,10 +168,11 @@ TEST(NcursesConsoleTest, ScreenPutOffDuringOutputIsDrawnWhenTheDoorStopsForKeys)
       {"the draw interval has passed at the next output",
        [](NcursesConsole& console, FakeClock& clock) {
          clock.Advance(NcursesConsole::kDrawIntervalMilliseconds);
-         ScreenGrid grid;
-         Put(grid, 1, "first");
-         Put(grid, 2, "second");
-         console.Present(grid, {1, 3});
+         StoredScreen screen;
+         screen.cursor = {1, 3};
+         Put(screen.grid, 1, "first");
+         Put(screen.grid, 2, "second");
+         console.Present(screen);
        }},
   };
   for (const auto& test : kCases) {

@@ -22,7 +22,9 @@ void WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+// A line of plain ASCII, as most are, is the same in every locale: no table is made for it.
 std::string Cp437ForConsole(std::string_view cp437) {
+  if (PlainConsoleRun(cp437) == cp437.size()) return std::string(cp437);
   static const bool utf8 = LocaleIsUtf8();
   return utf8 ? Cp437ToUtf8(cp437) : Cp437ToLocale(cp437);
 }

@@ -136,9 +136,8 @@ void SnoopServer::Shut() {
   keys_.clear();
 }
 
-void SnoopServer::Present(const ScreenGrid& grid, ScreenPosition cursor) {
-  presented_ = &grid;
-  cursor_ = cursor;
+void SnoopServer::Present(const ScreenSource& screen) {
+  presented_ = &screen;
   ++screen_;
   door_waits_ = false;
   PumpWhenDue();
@@ -319,7 +318,7 @@ bool SnoopServer::TakeByte(Viewer& viewer, char byte) {
 void SnoopServer::RefreshFrame() {
   if (presented_ == nullptr || frame_screen_ == screen_) return;
   frame_screen_ = screen_;
-  std::string frame = EncodeScreenFrame(*presented_, cursor_);
+  std::string frame = EncodeScreenFrame(presented_->Cells(), presented_->Cursor());
   if (frame == frame_) return;
   frame_ = std::move(frame);
   ++frame_number_;

@@ -66,9 +66,9 @@ class SnoopServer {
   // removes the socket. Safe to call more than once. The destructor closes without sending.
   void Close();
 
-  // The local screen as the console shows it. The grid is read when a screen is sent, so it must
-  // stay alive until the next Present or Close.
-  void Present(const ScreenGrid& grid, ScreenPosition cursor);
+  // The local screen as the console shows it. It is read when a viewer is due a screen, so it must
+  // stay alive until the next Present or Close; without a viewer it is never read.
+  void Present(const ScreenSource& screen);
   // The door is about to wait for input: what is due is sent now, and key polls pump until the
   // next Present.
   void BeforeWait();
@@ -124,8 +124,7 @@ class SnoopServer {
   std::vector<Viewer> viewers_;
   std::deque<std::uint8_t> keys_;
   NodeActivity activity_;
-  const ScreenGrid* presented_ = nullptr;
-  ScreenPosition cursor_;
+  const ScreenSource* presented_ = nullptr;
   std::uint64_t screen_ = 0;        // counts the screens presented
   std::uint64_t frame_screen_ = 0;  // the screen that frame_ was made from
   std::string frame_;               // the newest screen as sent

@@ -159,11 +159,18 @@ class SnoopServerTest : public ::testing::Test {
     return client;
   }
 
+  // The door's screen changes: its top row is the text.
+  void Present(std::string_view top_row) {
+    screen.grid = GridWith(top_row);
+    server.Present(screen);
+  }
+
   TempDirectory directory;
   FakeEnvironment environment;
   FakeClock clock;
   FakeMultitasker multitasker;
   SnoopServer server{environment, clock, multitasker};
+  StoredScreen screen;
 };
 
 // A socket bound by a process that has not listened (yet, or any more) on it.
@@ -283,8 +290,7 @@ TEST_F(SnoopServerTest, ALiveDoorKeepsItsNodeAndADeadDoorsSocketIsReplaced) {
 
 TEST_F(SnoopServerTest, ViewerGetsTheScreenAndAStalledOneTheNewestWholeScreen) {
   ASSERT_EQ(server.Open("demo", 3), std::nullopt);
-  ScreenGrid grid = GridWith("first");
-  server.Present(grid, {1, 1});
+  Present("first");
   auto viewer = Attach(kWatchHello);
   server.Pump();
   ScreenFrameReader reader;
@@ -292,12 +298,12 @@ TEST_F(SnoopServerTest, ViewerGetsTheScreenAndAStalledOneTheNewestWholeScreen) {
   ScreenPosition cursor;
   ASSERT_TRUE(reader.Feed(viewer->Received()));
   ASSERT_TRUE(reader.Take(shown, cursor));
-  EXPECT_EQ(shown, grid);
+  EXPECT_EQ(shown, screen.grid);
 
   // The viewer stops reading while the screen changes many times; the door goes on.
   for (int i = 0; i < 500; ++i) {
-    grid = GridWith("screen " + std::to_string(i));
-    server.Present(grid, {2, 2});
+    screen.cursor = {2, 2};
+    Present("screen " + std::to_string(i));
     server.Pump();
   }
   EXPECT_EQ(server.ViewerCount(), 1u);
@@ -310,15 +316,14 @@ TEST_F(SnoopServerTest, ViewerGetsTheScreenAndAStalledOneTheNewestWholeScreen) {
   EXPECT_LE(received.size(), 6 * kScreenFrameSize);
   ASSERT_TRUE(reader.Feed(received));
   ASSERT_TRUE(reader.Take(shown, cursor));
-  EXPECT_EQ(shown, grid);
+  EXPECT_EQ(shown, screen.grid);
 }
 
 // While output flows, the socket work waits for its interval on the clock; before a wait it runs
 // at once.
 TEST_F(SnoopServerTest, FlowingOutputReachesViewersOncePerInterval) {
   ASSERT_EQ(server.Open("demo", 3), std::nullopt);
-  ScreenGrid grid = GridWith("first");
-  server.Present(grid, {1, 1});
+  Present("first");
   auto viewer = Attach(kWatchHello);
   server.Pump();
   viewer->Received();
@@ -331,15 +336,13 @@ TEST_F(SnoopServerTest, FlowingOutputReachesViewersOncePerInterval) {
   };
 
   clock.Advance(SnoopServer::kIntervalMilliseconds - 1);
-  grid = GridWith("second");
-  server.Present(grid, {1, 1});
+  Present("second");
   EXPECT_EQ(viewer->Received(), "");
   clock.Advance(1);
-  server.Present(grid, {1, 1});
+  server.Present(screen);
   EXPECT_EQ(newest(), GridWith("second"));
 
-  grid = GridWith("third");
-  server.Present(grid, {1, 1});
+  Present("third");
   EXPECT_EQ(viewer->Received(), "");
   server.BeforeWait();
   EXPECT_EQ(newest(), GridWith("third"));
@@ -375,8 +378,7 @@ TEST_F(SnoopServerTest, AViewerThatAsksWhoIsOnIsToldAndLetGo) {
   ASSERT_EQ(server.Open("demo", 3), std::nullopt);
   server.SetCaller("Sam Caller");
   server.SetDoing("Is thinking");
-  ScreenGrid grid = GridWith("the screen");
-  server.Present(grid, {1, 1});
+  Present("the screen");
   auto asking = Attach(kInfoHello);
   bool closed = false;
   EXPECT_EQ(asking->Received(&closed), EncodeNodeActivity({"Sam Caller", "Is thinking"}));

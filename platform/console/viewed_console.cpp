@@ -10,9 +10,9 @@ constexpr std::uint8_t kEscape = 0x1B;
 
 }  // namespace
 
-void ViewedConsole::Present(const ScreenGrid& grid, ScreenPosition cursor) {
-  local_.Present(grid, cursor);
-  viewers_.Present(grid, cursor);
+void ViewedConsole::Present(const ScreenSource& screen) {
+  local_.Present(screen);
+  viewers_.Present(screen);
 }
 
 void ViewedConsole::BeforeWait() {

@@ -19,7 +19,7 @@ class ViewedConsole final : public Console {
       : local_(local), viewers_(viewers), multitasker_(multitasker) {}
 
   void Show(std::span<const int> caller_descriptors) override { local_.Show(caller_descriptors); }
-  void Present(const ScreenGrid& grid, ScreenPosition cursor) override;
+  void Present(const ScreenSource& screen) override;
   // The viewers, too, get what is due before the door waits.
   void BeforeWait() override;
   bool KeyWaiting() override;

@@ -1,8 +1,10 @@
 #include "platform/link/charset_codec.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
+#include "platform/byte_set.h"
 #include "platform/cp437.h"
 
 namespace kevo {
@@ -175,7 +177,7 @@ LinkCharsetCodec::LinkCharsetCodec(CharsetChoice choice)
 const LinkCharsetCodec::Encoding& LinkCharsetCodec::Cp437Encoding() {
   static const Encoding encoding = [] {
     Encoding bytes;
-    for (int byte = 0; byte < 256; ++byte) bytes[byte] = std::string(1, static_cast<char>(byte));
+    for (int byte = 0; byte < 256; ++byte) bytes[byte] = {{static_cast<char>(byte)}, 1};
     return bytes;
   }();
   return encoding;
@@ -187,10 +189,42 @@ const LinkCharsetCodec::Encoding& LinkCharsetCodec::Utf8Encoding() {
   static const Encoding encoding = [] {
     Encoding bytes = Cp437Encoding();
     const std::array<char32_t, 256>& glyphs = Cp437Glyphs();
-    for (int byte = 0x80; byte < 256; ++byte) bytes[byte] = Utf8(glyphs[byte]);
+    for (int byte = 0x80; byte < 256; ++byte) {
+      const std::string utf8 = Utf8(glyphs[byte]);
+      bytes[byte].size = static_cast<std::uint8_t>(utf8.copy(bytes[byte].bytes.data(), 3));
+    }
     return bytes;
   }();
   return encoding;
+}
+
+void LinkCharsetCodec::Encode(std::string_view bytes, std::string& wire) {
+  undecided_ = false;
+  if (encoding_ == &Cp437Encoding()) {
+    wire += bytes;
+    return;
+  }
+  // Written in place into room for the longest encoding and the last entry's size byte, then cut
+  // to what was written: each run below 0x80 copied as it stands, each high byte from the table.
+  static constexpr ByteSet kHighBytes = [] {
+    std::array<char, 0x80> high{};
+    for (std::size_t i = 0; i < high.size(); ++i) high[i] = static_cast<char>(0x80 + i);
+    return ByteSet(std::string_view(high.data(), high.size()));
+  }();
+  const std::size_t start = wire.size();
+  wire.resize(start + 3 * bytes.size() + 1);
+  char* out = wire.data() + start;
+  while (!bytes.empty()) {
+    const std::size_t run = kHighBytes.RunWithout(bytes);
+    out = std::copy_n(bytes.data(), run, out);
+    bytes.remove_prefix(run);
+    for (; !bytes.empty() && kHighBytes.Has(bytes.front()); bytes.remove_prefix(1)) {
+      const WireBytes& encoded = (*encoding_)[static_cast<std::uint8_t>(bytes.front())];
+      std::memcpy(out, &encoded, sizeof encoded);
+      out += encoded.size;
+    }
+  }
+  wire.resize(static_cast<std::size_t>(out - wire.data()));
 }
 
 void LinkCharsetCodec::Decode(std::span<const std::uint8_t> input, std::string& keys,

@@ -89,16 +89,19 @@ class LinkCharsetCodec {
   // The wire bytes for one byte the kit sends. An undecided link that sends stays code page 437.
   std::string_view Encode(std::uint8_t byte) {
     undecided_ = false;
-    return (*encoding_)[byte];
+    return (*encoding_)[byte].Bytes();
   }
-  // The wire bytes for a run the kit sends, appended to wire: code page 437 in one step.
-  void Encode(std::string_view bytes, std::string& wire) {
+  // The wire bytes for a run the kit sends, appended to wire: code page 437 in one step, UTF-8
+  // with each run below 0x80 in one step.
+  void Encode(std::string_view bytes, std::string& wire);
+  // The wire bytes for a run: the bytes themselves in code page 437, else their encoding, made in
+  // scratch.
+  std::string_view Encoded(std::string_view bytes, std::string& scratch) {
     undecided_ = false;
-    if (encoding_ == &Cp437Encoding()) {
-      wire += bytes;
-      return;
-    }
-    for (char byte : bytes) wire += (*encoding_)[static_cast<std::uint8_t>(byte)];
+    if (encoding_ == &Cp437Encoding()) return bytes;
+    scratch.clear();
+    Encode(bytes, scratch);
+    return scratch;
   }
   // Bytes from the caller (telnet already decoded) as keys appended to keys; while the question
   // is out they are held until Settle. `now` is the clock's monotonic milliseconds
@@ -115,7 +118,16 @@ class LinkCharsetCodec {
   std::string_view Settle(std::string& keys, std::int64_t now);
 
  private:
-  using Encoding = std::array<std::string, 256>;
+  // The wire bytes of one byte: at most three, UTF-8's longest for code page 437. The four bytes
+  // of an entry are copied as one, the size after the wire bytes, so that a run is encoded
+  // without a branch for each byte.
+  struct WireBytes {
+    std::array<char, 3> bytes{};
+    std::uint8_t size = 0;
+    std::string_view Bytes() const { return {bytes.data(), size}; }
+  };
+  static_assert(sizeof(WireBytes) == 4);
+  using Encoding = std::array<WireBytes, 256>;
   static const Encoding& Cp437Encoding();
   static const Encoding& Utf8Encoding();
   void Take(LinkCharset charset);

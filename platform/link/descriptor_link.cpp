@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -72,12 +73,15 @@ std::uint16_t DescriptorLink::Status() const {
   return status;
 }
 
-// Room for the most bytes that one byte of the kit takes on the wire: three in UTF-8, and telnet
-// doubles IAC.
+// Room for the most bytes that one byte of the kit takes on the wire.
 bool DescriptorLink::HasTransmitRoom() const {
+  return transmit_queue_.size() + LongestWire() <= kTransmitQueueSize;
+}
+
+// Three in UTF-8, and telnet doubles IAC.
+std::size_t DescriptorLink::LongestWire() const {
   const std::size_t encoded = charset_.Charset() == LinkCharset::kUtf8 ? 3 : 1;
-  const std::size_t longest = telnet_ ? 2 * encoded : encoded;
-  return transmit_queue_.size() + longest <= kTransmitQueueSize;
+  return telnet_ ? 2 * encoded : encoded;
 }
 
 // One look at the line: output that waits goes out as far as the line takes it, and input is read
@@ -171,32 +175,80 @@ void DescriptorLink::Transmit(std::uint8_t byte) {
   TransmitBytes(std::string_view(&one, 1));
 }
 
-// As many bytes as the queue has room for; a line whose carrier is gone (a serial line's DCD)
+// A long run goes to the line at once (WriteDirectly), anything else into the queue as far as
+// its room goes, each part encoded in one step: a part is as long as the room left holds at the
+// most wire bytes that one byte can take. A line whose carrier is gone (a serial line's DCD)
 // takes none, as a FOSSIL's status check before each byte would refuse them.
 std::size_t DescriptorLink::TransmitBytes(std::string_view bytes) {
   if (!open_ || !line_carrier_) return 0;
-  std::size_t taken = 0;
-  if (telnet_ || charset_.Charset() != LinkCharset::kCp437) {
-    for (; taken < bytes.size() && HasTransmitRoom(); ++taken) {
-      QueueWire(charset_.Encode(static_cast<std::uint8_t>(bytes[taken])));
-    }
-  } else {
-    taken = std::min(bytes.size(), kTransmitQueueSize - transmit_queue_.size());
-    charset_.Encode(bytes.substr(0, taken), transmit_queue_);
-  }
+  std::size_t taken = WriteDirectly(bytes);
+  if (taken == 0) taken = QueueWhatFits(bytes);
   if (taken > 0) queued_since_look_ = true;
   if (!HasTransmitRoom()) Flush();
   return taken;
 }
 
+std::size_t DescriptorLink::QueueWhatFits(std::string_view bytes) {
+  std::size_t taken = 0;
+  while (taken < bytes.size() && HasTransmitRoom()) {
+    const std::size_t fits = (kTransmitQueueSize - transmit_queue_.size()) / LongestWire();
+    const std::string_view part = bytes.substr(taken, fits);
+    Encode(part, transmit_queue_);
+    taken += part.size();
+  }
+  return taken;
+}
+
+// A run larger than the queue, with nothing queued before it, goes out in one write of up to
+// kLargestWrite bytes of the kit: as it stands on a line whose wire bytes are the kit's own, else
+// encoded into a buffer of its own. Of the wire bytes the line does not take now the queue keeps
+// as many as it holds, ending where one of the marks set while encoding shows a byte of the kit
+// to end; the bytes of the kit taken, 0 for a run that goes through the queue.
+std::size_t DescriptorLink::WriteDirectly(std::string_view bytes) {
+  if (!transmit_queue_.empty() || bytes.size() < kTransmitQueueSize) return 0;
+  if (!telnet_ && charset_.Charset() == LinkCharset::kCp437 && !charset_.Undecided()) {
+    return WriteAtOnce(bytes);
+  }
+  struct Mark {
+    std::size_t kit_bytes, wire_bytes;
+  };
+  // A mark a kilobyte of the kit apart: far less than the queue holds, however the bytes encode.
+  constexpr std::size_t kMarkSpacing = 1024;
+  static_assert(kMarkSpacing * 6 < kTransmitQueueSize);
+  std::array<Mark, kLargestWrite / kMarkSpacing> marks{};
+  std::size_t mark_count = 0;
+  const std::string_view part = bytes.substr(0, kLargestWrite);
+  wire_.clear();
+  for (std::size_t at = 0; at < part.size(); at += kMarkSpacing) {
+    const std::string_view piece = part.substr(at, kMarkSpacing);
+    Encode(piece, wire_);
+    marks[mark_count++] = {at + piece.size(), wire_.size()};
+  }
+  const std::size_t written = WriteAtOnce(wire_);
+  if (!open_) return part.size();
+  Mark kept{0, written};
+  for (std::size_t i = 0; i < mark_count && marks[i].wire_bytes <= written + kTransmitQueueSize;
+       ++i) {
+    if (marks[i].wire_bytes >= written) kept = marks[i];
+  }
+  transmit_queue_.append(wire_, written, kept.wire_bytes - written);
+  return kept.kit_bytes;
+}
+
 // The caller's character set first, then telnet's IAC doubling.
+void DescriptorLink::Encode(std::string_view bytes, std::string& wire) {
+  if (!telnet_) {
+    charset_.Encode(bytes, wire);
+    return;
+  }
+  TelnetCodec::Encode(charset_.Encoded(bytes, encoded_), wire);
+}
+
 void DescriptorLink::QueueWire(std::string_view bytes) {
-  for (char wire : bytes) {
-    if (telnet_) {
-      TelnetCodec::Encode(static_cast<std::uint8_t>(wire), transmit_queue_);
-    } else {
-      transmit_queue_ += wire;
-    }
+  if (telnet_) {
+    TelnetCodec::Encode(bytes, transmit_queue_);
+  } else {
+    transmit_queue_ += bytes;
   }
 }
 
@@ -247,10 +299,16 @@ void DescriptorLink::Flush() {
 }
 
 std::size_t DescriptorLink::WriteQueued() {
+  const std::size_t written = WriteAtOnce(transmit_queue_);
+  if (open_) transmit_queue_.erase(0, written);
+  return written;
+}
+
+// As much of the bytes as the line takes now; a write error is a lost carrier.
+std::size_t DescriptorLink::WriteAtOnce(std::string_view bytes) {
   std::size_t written = 0;
-  while (open_ && written < transmit_queue_.size()) {
-    ssize_t count =
-        WriteWithoutWaiting(transmit_queue_.data() + written, transmit_queue_.size() - written);
+  while (open_ && written < bytes.size()) {
+    ssize_t count = WriteWithoutWaiting(bytes.data() + written, bytes.size() - written);
     if (count > 0) {
       written += static_cast<std::size_t>(count);
       last_look_ = -1;  // a look follows each write
@@ -262,7 +320,6 @@ std::size_t DescriptorLink::WriteQueued() {
       DropCarrier();
     }
   }
-  if (open_) transmit_queue_.erase(0, written);
   return written;
 }
 

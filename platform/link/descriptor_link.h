@@ -28,6 +28,8 @@ class DescriptorLink : public CallerLink {
   static constexpr std::size_t kTransmitQueueSize = 8192;
   // Received bytes beyond this stay in the kernel until the door reads some.
   static constexpr std::size_t kReceiveQueueSize = 4096;
+  // A long run of output goes to the line in writes of up to this many of the kit's bytes.
+  static constexpr std::size_t kLargestWrite = 64 * 1024;
 
   bool Init() override;
   std::string InitFailure() const override { return failure_; }
@@ -94,14 +96,21 @@ class DescriptorLink : public CallerLink {
   void DropCarrier();
   void ReadInput(short events);
   void TakeIn(const std::uint8_t* bytes, std::size_t count);
+  std::size_t WriteDirectly(std::string_view bytes);
+  std::size_t QueueWhatFits(std::string_view bytes);
+  // The kit's bytes, encoded for the wire and appended to wire.
+  void Encode(std::string_view bytes, std::string& wire);
+  // Wire bytes, IAC doubled on a telnet link.
   void QueueWire(std::string_view bytes);
   bool WaitReadable(int timeout_ms);
   // How many bytes may be read now: the receive queue's free room within the input rate's budget,
   // and for telnet also room in the transmit queue for the answers those bytes may ask for.
   std::size_t InputRoom() const;
   bool HasTransmitRoom() const;
+  std::size_t LongestWire() const;
   // One write of the queue without waiting; the bytes written, 0 when the line took none.
   std::size_t WriteQueued();
+  std::size_t WriteAtOnce(std::string_view bytes);
   ssize_t WriteWithoutWaiting(const char* bytes, std::size_t count);
 
   Clock& clock_;
@@ -114,6 +123,8 @@ class DescriptorLink : public CallerLink {
   std::optional<TelnetCodec> telnet_;
   LinkCharsetCodec charset_;
   std::string transmit_queue_;
+  std::string encoded_;  // a part in the caller's set, before telnet's doubling
+  std::string wire_;     // a long run encoded for one write
   std::string receive_queue_;
   std::size_t receive_head_ = 0;
   InputRate input_rate_;

@@ -13,13 +13,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 using namespace std::string_literals;
 
 #include "platform/clock.h"
 #include "platform/link/caller_link.h"
+#include "platform/link/charset_codec.h"
 #include "platform/link/input_rate.h"
 #include "platform/link/serial_link.h"
+#include "platform/link/telnet_codec.h"
 #include "platform/link/telnet_listen_link.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_environment.h"
@@ -286,6 +289,76 @@ TEST_F(HandedDownLinkTest, RawLinkPassesEveryByteBothWays) {
   Transmit(link, all);
   link.Flush();
   EXPECT_EQ(ReadAvailable(caller()), all);
+}
+
+// What a socket holds now, read without waiting.
+std::string ReadNow(int fd) {
+  std::string got;
+  char chunk[4096];
+  for (pollfd wanted{fd, POLLIN, 0}; ::poll(&wanted, 1, 0) > 0;) {
+    ssize_t count = ::read(fd, chunk, sizeof chunk);
+    if (count <= 0) break;
+    got.append(chunk, static_cast<std::size_t>(count));
+  }
+  return got;
+}
+
+// What the caller gets when the link is handed the bytes in runs of run_size, the caller's end
+// read whenever the link takes nothing more.
+std::string SentInRuns(CallerLink& link, int caller_fd, std::string_view bytes,
+                       std::size_t run_size) {
+  std::string got;
+  while (!bytes.empty()) {
+    const std::size_t taken = link.TransmitBytes(bytes.substr(0, run_size));
+    bytes.remove_prefix(taken);
+    if (taken == 0) {
+      got += ReadNow(caller_fd);
+      link.Flush();
+    }
+  }
+  for (int round = 0; round < 1000 && (link.Status() & kStatusTransmitEmpty) == 0; ++round) {
+    got += ReadNow(caller_fd);
+    link.Flush();
+  }
+  return got + ReadNow(caller_fd);
+}
+
+// Runs of every size, from single bytes to runs larger than the queue and the kernel's buffer,
+// reach the caller as the bytes encoded one at a time: the character set first, then telnet.
+TEST_F(HandedDownLinkTest, RunsReachTheCallerAsTheirBytesEncodedOneAtATime) {
+  std::string text;
+  for (int i = 0; text.size() < 60000; ++i) {
+    text += std::string(static_cast<std::size_t>(i % 37), static_cast<char>('a' + i % 26));
+    text += i % 3 == 0 ? "\xff" : i % 3 == 1 ? "\xb0\xdb\xff\x82" : "\r\n\x1b[0m";
+  }
+  int small_buffer = 4096;
+  ASSERT_EQ(::setsockopt(door(), SOL_SOCKET, SO_SNDBUF, &small_buffer, sizeof small_buffer), 0);
+  for (const bool telnet : {false, true}) {
+    for (const CharsetChoice charset : {CharsetChoice::kCp437, CharsetChoice::kUtf8}) {
+      LinkCharsetCodec one_at_a_time(charset);
+      std::string expected;
+      for (char byte : text) {
+        for (char wire : one_at_a_time.Encode(static_cast<std::uint8_t>(byte))) {
+          if (telnet) {
+            TelnetCodec::Encode(static_cast<std::uint8_t>(wire), expected);
+          } else {
+            expected += wire;
+          }
+        }
+      }
+      for (const std::size_t run_size : {std::size_t{1}, std::size_t{700}, text.size()}) {
+        SCOPED_TRACE(testing::Message()
+                     << "telnet " << telnet << ", UTF-8 " << (charset == CharsetChoice::kUtf8)
+                     << ", runs of " << run_size);
+        HandedDownLink link(clock, door(), telnet);
+        link.ChooseCharset(charset);
+        ASSERT_TRUE(link.Init());
+        const std::string got = SentInRuns(link, caller(), text, run_size);
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+      }
+    }
+  }
 }
 
 TEST_F(HandedDownLinkTest, TelnetLinkEncodesOutputAndCleansInput) {

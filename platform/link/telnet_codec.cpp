@@ -1,5 +1,7 @@
 #include "platform/link/telnet_codec.h"
 
+#include "platform/byte_set.h"
+
 namespace kevo {
 namespace {
 
@@ -25,6 +27,18 @@ void AppendCommand(std::string& out, std::uint8_t verb, std::uint8_t option) {
 void TelnetCodec::Encode(std::uint8_t byte, std::string& out) {
   if (byte == kIac) out += static_cast<char>(kIac);
   out += static_cast<char>(byte);
+}
+
+void TelnetCodec::Encode(std::string_view bytes, std::string& out) {
+  static constexpr ByteSet kIacByte("\xff");
+  while (!bytes.empty()) {
+    const std::size_t run = kIacByte.RunWithout(bytes);
+    out += bytes.substr(0, run);
+    bytes.remove_prefix(run);
+    if (bytes.empty()) return;
+    Encode(static_cast<std::uint8_t>(bytes.front()), out);
+    bytes.remove_prefix(1);
+  }
 }
 
 std::string TelnetCodec::OpeningNegotiation() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace kevo {
 
@@ -30,6 +31,8 @@ class TelnetCodec {
  public:
   // Appends the byte as the caller's terminal must receive it.
   static void Encode(std::uint8_t byte, std::string& out);
+  // Appends the bytes so: the runs between IACs at once.
+  static void Encode(std::string_view bytes, std::string& out);
 
   // The offers a door makes on a fresh connection: it echoes, suppresses go-ahead both ways and
   // sends and takes binary.

@@ -69,7 +69,9 @@ class ConsoleTerminalTest(unittest.TestCase):
         # set to UTF-8 (the console's bytes are read from the next pump on).
         call.console.stream.use_utf8 = False
         call.wait_caller_bytes(b"- 9 -")
-        call.wait_for(lambda: call.console.row(2).startswith("\u250c"), 5, "the frame")
+        # The console draws the backdrop before the door writes its heading on row 1 over it.
+        call.wait_for(lambda: call.console.row(2).startswith("\u250c")
+                      and call.console.row(1).strip(), 5, "the frame and the heading")
         # The double lines of the backdrop are the terminal's single ones, not '?'.
         self.assertEqual(call.caller.row(2), "\u2554" + "\u2550" * 78 + "\u2557")
         self.assertEqual(call.console.row(2), "\u250c" + "\u2500" * 78 + "\u2510")

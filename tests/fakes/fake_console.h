@@ -17,10 +17,13 @@ class FakeConsole : public Console {
     shown = true;
     shown_with.assign(caller_descriptors.begin(), caller_descriptors.end());
   }
-  void Present(const ScreenGrid& presented, ScreenPosition at) override {
-    grid = presented;
-    cursor = at;
+  // Reads the screen at once, as a console that draws after every delivery would; one that does
+  // not draw never reads it.
+  void Present(const ScreenSource& screen) override {
     ++presents;
+    if (!draws) return;
+    grid = screen.Cells();
+    cursor = screen.Cursor();
   }
   void BeforeWait() override { ++waits; }
   bool KeyWaiting() override { return !keys.empty(); }
@@ -49,6 +52,7 @@ class FakeConsole : public Console {
   ScreenGrid grid_at_last_key;
   ScreenPosition cursor;
   std::string keys;
+  bool draws = true;
   bool shown = false;
   std::vector<int> shown_with;
   bool suspended = false;

@@ -143,9 +143,8 @@ std::optional<End> TakeKeys(NcursesConsole& console, int fd, bool watch) {
   return std::nullopt;
 }
 
-End FollowDoor(NcursesConsole& console, int fd, bool watch, ScreenFrameReader& reader) {
-  ScreenGrid grid;
-  ScreenPosition cursor;
+End FollowDoor(NcursesConsole& console, int fd, bool watch, ScreenFrameReader& reader,
+               StoredScreen& screen) {
   while (stop_arrived == 0) {
     if (std::optional<End> end = TakeKeys(console, fd, watch)) return *end;
     pollfd fds[2] = {{fd, POLLIN, 0}, {console.InputDescriptor(), POLLIN, 0}};
@@ -154,7 +153,7 @@ End FollowDoor(NcursesConsole& console, int fd, bool watch, ScreenFrameReader& r
     Input input = ReadDoor(fd, reader);
     if (input == Input::kEnded) return End::kCallEnded;
     if (input == Input::kBroken) return End::kBroken;
-    if (reader.Take(grid, cursor)) console.Present(grid, cursor);
+    if (reader.Take(screen.grid, screen.cursor)) console.Present(screen);
   }
   return End::kDetached;
 }
@@ -170,10 +169,9 @@ int AttachToNode(const Environment& environment, Clock& clock, const NodeTarget&
   const int fd = *connected;
   const int node = target.node;
   ScreenFrameReader reader;
-  ScreenGrid grid;
-  ScreenPosition cursor;
+  StoredScreen screen;
   if (!SendAll(fd, watch ? kWatchHello : kKeysHello) ||
-      !FirstScreen(clock, fd, reader, grid, cursor)) {
+      !FirstScreen(clock, fd, reader, screen.grid, screen.cursor)) {
     ::close(fd);
     if (stop_arrived != 0) return 0;
     return Fail("the door on " + NodeText(target) + " refused the viewer");
@@ -191,8 +189,8 @@ int AttachToNode(const Environment& environment, Clock& clock, const NodeTarget&
     ::close(fd);
     return 1;
   }
-  console.Present(grid, cursor);
-  End end = FollowDoor(console, fd, watch, reader);
+  console.Present(screen);
+  End end = FollowDoor(console, fd, watch, reader, screen);
   console.Restore();
   ::close(fd);
   switch (end) {
