@@ -17,21 +17,15 @@ std::unique_ptr<File> OpenSharedForReading(Files& files, std::string_view first,
   return file;
 }
 
-std::optional<std::size_t> TryReadIntoImage(File& file, ByteSpan image) {
+std::size_t ReadIntoImage(File& file, ByteSpan image) {
   std::size_t filled = 0;
   while (filled < image.size()) {
     IoResult read = file.Read(image.subspan(filled));
-    if (!read.ok()) return std::nullopt;
+    if (!read.ok()) RaiseFatal(RunError::kReadError, KEVO_HERE);
     if (read.count == 0) break;
     filled += read.count;
   }
   return filled;
-}
-
-std::size_t ReadIntoImage(File& file, ByteSpan image) {
-  std::optional<std::size_t> filled = TryReadIntoImage(file, image);
-  if (!filled) RaiseFatal(RunError::kReadError, KEVO_HERE);
-  return *filled;
 }
 
 std::optional<std::string> TextLineReader::NextLine() {
@@ -54,9 +48,9 @@ std::optional<std::string> TextLineReader::NextLine() {
 
 bool TextLineReader::Fill() {
   IoResult read = file_.Read(buffer_);
-  if (!read.ok() && on_error_ == OnReadError::kFatal) RaiseFatal(RunError::kReadError, KEVO_HERE);
+  if (!read.ok()) RaiseFatal(RunError::kReadError, KEVO_HERE);
   next_ = 0;
-  count_ = read.ok() ? read.count : 0;
+  count_ = read.count;
   return count_ > 0;
 }
 

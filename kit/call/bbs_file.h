@@ -25,20 +25,13 @@ std::unique_ptr<File> OpenSharedForReading(Files& files, std::string_view first,
 // Reads up to image.size() bytes from the file's current position into the image and returns how
 // many came: bytes beyond the end of a shorter file keep their values. A read error is fatal.
 std::size_t ReadIntoImage(File& file, ByteSpan image);
-// The same for a program beside the BBS that has no call to end: nothing on a read error.
-std::optional<std::size_t> TryReadIntoImage(File& file, ByteSpan image);
-
-// What a read error does to a reader: the kit's fatal read error, or the end of the file for a
-// program beside the BBS that has no call to end.
-enum class OnReadError { kFatal, kEndOfFile };
 
 // Reads a text file line by line from its current position. A line ends at CR LF, LF or CR and is
 // cut to the capacity, the rest of it skipped; the file is read in blocks only as far as the lines
-// taken.
+// taken. A read error is fatal.
 class TextLineReader {
  public:
-  TextLineReader(File& file, std::size_t capacity, OnReadError on_error = OnReadError::kFatal)
-      : file_(file), capacity_(capacity), on_error_(on_error) {}
+  TextLineReader(File& file, std::size_t capacity) : file_(file), capacity_(capacity) {}
 
   // The next line without its end; nothing at the end of the file.
   std::optional<std::string> NextLine();
@@ -48,7 +41,6 @@ class TextLineReader {
 
   File& file_;
   std::size_t capacity_;
-  OnReadError on_error_;
   std::array<std::uint8_t, 512> buffer_{};
   std::size_t next_ = 0;
   std::size_t count_ = 0;

@@ -7,12 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "tests/fakes/fake_clock.h"
 
 namespace kevo {
@@ -125,12 +125,12 @@ class ConsoleOnPty {
 
   // Reads what the console sent until wanted is in it, for at most five seconds.
   bool Shows(std::string_view wanted) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    SystemClock clock;
+    const std::int64_t give_up = clock.MonotonicMilliseconds() + 5000;
     while (sent_.find(wanted) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          give_up - std::chrono::steady_clock::now());
+      const std::int64_t left = give_up - clock.MonotonicMilliseconds();
       pollfd wait{master_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) return false;
+      if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0) return false;
       char chunk[4096];
       ssize_t got = ::read(master_, chunk, sizeof chunk);
       if (got <= 0) return false;

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""tools/snoop/bench_snoop.py [BUILD] [RUNS]: the caller's output speed with the sysop's viewers
+"""bench/bench_snoop.py [BUILD] [RUNS]: the caller's output speed with the sysop's viewers
 attached against the same call with none.
 
 The real headless door sends a large ANSI backdrop (4 MB) to a caller on a socket pair; the time
@@ -19,7 +19,7 @@ import tempfile
 import threading
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(ROOT, "build", "bench")
 RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 os.environ.update({
