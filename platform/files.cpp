@@ -97,12 +97,23 @@ std::optional<std::string> AbsolutePath(const Environment& environment, std::str
   return JoinNormalised(parts);
 }
 
-bool Exists(const std::string& path) {
+// The entry's type and permission bits as lstat gives them; nothing when there is no entry.
+std::optional<mode_t> EntryMode(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
+  if (lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return info.st_mode;
 }
 
-bool IsDirectory(const std::string& path) {
+std::string UpperCased(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
+}
+
+// Whether the entry is a directory, or a link to one; the mode that lstat gave (0 for none) spares
+// a second look at an entry that is no link.
+bool IsDirectory(const std::string& path, mode_t looked) {
+  if (looked != 0 && !S_ISLNK(looked)) return S_ISDIR(looked);
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -226,10 +237,15 @@ FileError KindError(const struct stat& info) {
 }
 
 // The look before the open: opening a device acts on it. A missing entry passes; the open says
-// what it is.
-FileError RefusedBeforeOpening(const std::string& path, bool follow_link) {
+// what it is. The resolution's own look at the entry (lstat's mode, 0 for none) serves unless a
+// link at it is to be followed.
+FileError RefusedBeforeOpening(const std::string& path, bool follow_link, mode_t looked) {
   struct stat info {};
-  if ((follow_link ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return 0;
+  if (looked != 0 && !(follow_link && S_ISLNK(looked))) {
+    info.st_mode = looked;
+  } else if ((follow_link ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) {
+    return 0;
+  }
   if (S_ISLNK(info.st_mode)) return ELOOP;
   return KindError(info);
 }
@@ -381,8 +397,10 @@ std::optional<PosixFiles::HostName> PosixFiles::Resolve(std::string_view name) {
 }
 
 // The directory part through the cache, then the last component: the entry of that spelling, or
-// else the one that matches ignoring case, or else the spelling given. A cached directory that
-// cannot be read any more (renamed, removed) leaves the cache and the name is resolved afresh.
+// else the one that matches ignoring case, or else the spelling given. Of the names that match
+// ignoring case the upper-case one is the smallest, so it is looked for before the directory is
+// listed: DOS names are mostly stored so. A cached directory that cannot be read any more
+// (renamed, removed) leaves the cache and the name is resolved afresh.
 PosixFiles::HostName PosixFiles::ResolveCase(std::string_view absolute) {
   if (absolute == "/") return {"/", true};
   const std::size_t cut = absolute.rfind('/');
@@ -391,7 +409,10 @@ PosixFiles::HostName PosixFiles::ResolveCase(std::string_view absolute) {
   const std::string host_directory = ResolveDirectory(directory);
   std::string exact = host_directory + '/';
   exact += last;
-  if (Exists(exact)) return {std::move(exact), true};
+  if (std::optional<mode_t> mode = EntryMode(exact)) return {std::move(exact), true, *mode};
+  if (std::string upper = host_directory + '/' + UpperCased(last); upper != exact) {
+    if (std::optional<mode_t> mode = EntryMode(upper)) return {std::move(upper), true, *mode};
+  }
   const CaseBlindMatch match = FindIgnoringCase(host_directory, last);
   if (!match.listed && directories_.erase(std::string(directory)) > 0) {
     return ResolveCase(absolute);
@@ -406,9 +427,10 @@ std::string PosixFiles::ResolveDirectory(std::string_view absolute) {
   if (absolute.empty()) return {};
   std::string key(absolute);
   if (auto cached = directories_.find(key); cached != directories_.end()) return cached->second;
-  std::string resolved = ResolveCase(absolute).path;
-  if (IsDirectory(resolved)) directories_.emplace(std::move(key), resolved);
-  return resolved;
+  HostName resolved = ResolveCase(absolute);
+  if (IsDirectory(resolved.path, resolved.mode))
+    directories_.emplace(std::move(key), resolved.path);
+  return std::move(resolved.path);
 }
 
 std::string PosixFiles::FullPath(std::string_view name) {
@@ -433,7 +455,9 @@ OpenResult PosixFiles::Open(std::string_view path, OpenMode mode) {
   if (!resolved || resolved->path.empty()) return {nullptr, ENOENT};
   if (!resolved->found && mode.disposition == Disposition::kOpenExisting) return {nullptr, ENOENT};
   const std::string& host = resolved->path;
-  if (FileError refused = RefusedBeforeOpening(host, mode.follow_link)) return {nullptr, refused};
+  if (FileError refused = RefusedBeforeOpening(host, mode.follow_link, resolved->mode)) {
+    return {nullptr, refused};
+  }
   int fd;
   do {
     fd = ::open(host.c_str(), OpenFlags(mode), 0666);
@@ -444,7 +468,8 @@ OpenResult PosixFiles::Open(std::string_view path, OpenMode mode) {
   if (::fstat(fd, &info) != 0) return {nullptr, errno};
   // Looked at again on what was opened: the entry may have changed since the look before.
   if (FileError refused = KindError(info)) return {nullptr, refused};
-  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return {nullptr, errno};
+  // F_SETFL takes the status flags of the open's own (O_APPEND), without O_NONBLOCK.
+  if (::fcntl(fd, F_SETFL, OpenFlags(mode) & ~O_NONBLOCK) != 0) return {nullptr, errno};
   if (int lock = LockFor(mode.share); lock != 0 && ::flock(fd, lock | LOCK_NB) != 0) {
     return {nullptr, errno};
   }

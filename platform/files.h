@@ -155,7 +155,8 @@ class Files {
 
 // The files of the machine, drives mapped through the given environment. Each directory of a name
 // is resolved once and kept for the rest of the run, so a name costs one look at its last
-// component; a kept directory that has gone (renamed, another case) is resolved afresh.
+// component (a second at its upper-case spelling, a listing of the directory only when neither is
+// there); a kept directory that has gone (renamed, another case) is resolved afresh.
 class PosixFiles : public Files {
  public:
   explicit PosixFiles(const Environment& environment) : environment_(environment) {}
@@ -173,6 +174,7 @@ class PosixFiles : public Files {
   struct HostName {
     std::string path;
     bool found = false;  // an entry was there (in the spelling given or another case)
+    unsigned mode = 0;   // its type and permissions as lstat gave them; 0 when not looked at
   };
   std::optional<HostName> Resolve(std::string_view name);
   // The host path of an absolute, normalised name.

@@ -54,6 +54,30 @@ TEST_F(FilesTest, NamesResolveIgnoringCaseOnEveryComponentWithEitherSeparator) {
   EXPECT_EQ(ReadAll(temp.Path("BBS/NODE1/EXITINFO.BBS")), "record");
 }
 
+// Of entries that differ only in case, the spelling given wins, and otherwise the smallest name,
+// whatever order the directory keeps them in; a directory may be a link to one.
+TEST_F(FilesTest, OfNamesThatDifferOnlyInCaseTheSpellingGivenOrElseTheSmallestIsUsed) {
+  struct Case {
+    std::vector<std::string> entries;
+    std::string asked;
+    std::string used;
+  };
+  const Case cases[] = {
+      {{"readme.txt", "ReadMe.TXT", "README.TXT"}, "Readme.Txt", "README.TXT"},
+      {{"readme.txt", "ReadMe.TXT", "README.TXT"}, "readme.txt", "readme.txt"},
+      {{"readme.txt", "ReadMe.TXT"}, "README.TXT", "ReadMe.TXT"},
+      {{"readme.txt", "rEADME.TXT"}, "Readme.txt", "rEADME.TXT"},
+      {{"read-me.1"}, "READ-ME.1", "read-me.1"},
+  };
+  temp.MakeDirectory("Real");
+  ASSERT_EQ(::symlink(temp.Path("Real").c_str(), temp.Path("Docs").c_str()), 0);
+  for (const Case& test : cases) {
+    for (const std::string& entry : test.entries) temp.WriteFile("Real/" + entry, entry);
+    EXPECT_EQ(ReadAll("C:\\DOCS\\" + test.asked), test.used) << test.asked;
+    for (const std::string& entry : test.entries) ::unlink(temp.Path("Real/" + entry).c_str());
+  }
+}
+
 TEST_F(FilesTest, ANewFileTakesTheSpellingGivenInsideExistingDirectories) {
   temp.MakeDirectory("Bbs");
   OpenResult created = files.Open(

@@ -153,10 +153,16 @@ std::uint8_t DisplayFiles::ShowDisplayFile(std::string_view name, std::string_vi
 
 std::unique_ptr<File> DisplayFiles::FindDisplayFile(std::string_view name) {
   std::unique_ptr<File> file;
+  // Names that did not open in this search, which the language's directory and the current one
+  // (the same directory when the language has none of its own) would otherwise both try.
+  std::vector<std::string> missing;
   // Each try replaces the file of the try before: "found" is the outcome of the latest try.
   auto try_open = [&](const std::string& path) {
     if (file) file->Close();
+    file.reset();
+    if (std::find(missing.begin(), missing.end(), path) != missing.end()) return false;
     file = OpenSharedForReading(kit_.ports.files, path);
+    if (file == nullptr) missing.push_back(path);
     return file != nullptr;
   };
   if (HasDirectoryOrExtension(name)) {
