@@ -1,12 +1,17 @@
 // A set of byte values and the search for the first member in a text: the scan with which each
 // stage of the output chain finds the bytes it acts on, so that the bytes between go on as runs.
 //
-// The search looks at 16 bytes at a time (SSE2, which every x86-64 machine has): a byte is a
-// candidate when it equals one of up to eight probe bytes, is a control byte (below 0x20) or is a
-// high byte (0x80 and above), as the set's members ask, and each candidate is looked up in the
-// set's table. A set whose members cannot be found that way, the last bytes of a text that do not
-// fill a block, and a machine without SSE2 look up each byte in the table, eight at a time while
-// none is a member.
+// The search looks at 16 bytes at a time (SSE2, which every x86-64 machine has). A set whose
+// members lie in at most eight runs of consecutive values is found exactly: each run is compared
+// with the block at once, as one value or as a range. A set of more runs finds candidates, which
+// are looked up in the set's table: a byte that equals one of up to eight probe bytes, or is a
+// control byte (below 0x20) or a high byte (0x80 and above) when the set's members ask for it. A
+// set whose members cannot be found either way, the last bytes of a text that do not fill a
+// block, and a machine without SSE2 look up each byte in the table, eight at a time while none is
+// a member.
+//
+// The sets are constants: the search is inlined where it is used, so that the compiler sees the
+// set's runs and probes and compares with them alone.
 #pragma once
 
 #include <array>
@@ -39,12 +44,14 @@ class ByteSet {
   }
 
   // The length of the text before its first member: the whole text when it holds none.
-  std::size_t RunWithout(std::string_view text) const {
+  [[gnu::always_inline]] std::size_t RunWithout(std::string_view text) const {
     std::size_t at = 0;
 #if defined(__SSE2__)
     if (wide_) {
       for (; at + kBlock <= text.size(); at += kBlock) {
         unsigned candidates = Candidates(text.data() + at);
+        if (exact_ && candidates != 0)
+          return at + static_cast<std::size_t>(__builtin_ctz(candidates));
         for (; candidates != 0; candidates &= candidates - 1) {
           const std::size_t found = at + static_cast<std::size_t>(__builtin_ctz(candidates));
           if (Has(text[found])) return found;
@@ -67,15 +74,54 @@ class ByteSet {
  private:
   static constexpr std::size_t kBlock = 16;
   static constexpr std::size_t kMostProbes = 8;
+  static constexpr std::size_t kMostRuns = 8;
   static constexpr int kControlEnd = 0x20, kHighStart = 0x80;
+
+  using Row = std::array<std::uint8_t, kBlock>;
 
   constexpr unsigned Mark(char c) const {
     return members_[static_cast<std::uint8_t>(c)];
   }
 
+  static constexpr Row Filled(int byte) {
+    Row row{};
+    row.fill(static_cast<std::uint8_t>(byte));
+    return row;
+  }
+
+  constexpr void ChooseCandidates() {
+    probe_count_ = range_count_ = 0;
+    controls_ = high_ = exact_ = wide_ = false;
+    if (!ChooseRuns()) ChooseProbes();
+  }
+
+  // Each run of consecutive members: one value is a probe, more a range. False when there are
+  // more runs than are compared.
+  constexpr bool ChooseRuns() {
+    std::size_t runs = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+      if (members_[byte] != 0 && (byte == 0 || members_[byte - 1] == 0)) ++runs;
+    }
+    if (runs > kMostRuns) return false;
+    for (int first = 0; first < 256; ++first) {
+      if (members_[first] == 0) continue;
+      int last = first;
+      while (last < 255 && members_[last + 1] != 0) ++last;
+      if (last == first) {
+        probes_[probe_count_++] = Filled(first);
+      } else {
+        range_starts_[range_count_] = Filled(first);
+        range_widths_[range_count_++] = Filled(last - first);
+      }
+      first = last;
+    }
+    exact_ = wide_ = true;
+    return true;
+  }
+
   // Up to kMostProbes members are probed each; more are found as control or high bytes, with
   // the members between those ranges probed.
-  constexpr void ChooseCandidates() {
+  constexpr void ChooseProbes() {
     std::size_t count = 0;
     for (int byte = 0; byte < 256; ++byte) count += members_[byte];
     for (int byte = 0; byte < 256; ++byte) {
@@ -87,46 +133,31 @@ class ByteSet {
       } else if (probe_count_ == kMostProbes) {
         return;  // too many to probe: the table alone
       } else {
-        probes_[probe_count_++].fill(static_cast<std::uint8_t>(byte));
+        probes_[probe_count_++] = Filled(byte);
       }
     }
     wide_ = true;
   }
 
 #if defined(__SSE2__)
+  static __m128i Load(const Row& row) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(row.data()));
+  }
+
   // One bit for each candidate among the 16 bytes.
   [[gnu::always_inline]] unsigned Candidates(const char* bytes) const {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     __m128i hits = _mm_setzero_si128();
-    const auto probe = [&](std::size_t i) {
-      const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(probes_[i].data()));
-      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, row));
-    };
-    switch (probe_count_) {
-      case 8:
-        probe(7);
-        [[fallthrough]];
-      case 7:
-        probe(6);
-        [[fallthrough]];
-      case 6:
-        probe(5);
-        [[fallthrough]];
-      case 5:
-        probe(4);
-        [[fallthrough]];
-      case 4:
-        probe(3);
-        [[fallthrough]];
-      case 3:
-        probe(2);
-        [[fallthrough]];
-      case 2:
-        probe(1);
-        [[fallthrough]];
-      case 1:
-        probe(0);
-        break;
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < probe_count_; ++i) {
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, Load(probes_[i])));
+    }
+    // A byte lies in the range when its distance above the start, taken as unsigned, is at most
+    // the range's width.
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < range_count_; ++i) {
+      const __m128i above = _mm_sub_epi8(block, Load(range_starts_[i]));
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_min_epu8(above, Load(range_widths_[i])), above));
     }
     if (controls_) {
       const __m128i last_control = _mm_set1_epi8(kControlEnd - 1);
@@ -139,11 +170,15 @@ class ByteSet {
 #endif
 
   std::array<std::uint8_t, 256> members_{};
-  // Each probed member repeated across a block.
-  alignas(kBlock) std::array<std::array<std::uint8_t, kBlock>, kMostProbes> probes_{};
+  // Each probed member, and the start and width of each range, repeated across a block.
+  alignas(kBlock) std::array<Row, kMostProbes> probes_{};
+  alignas(kBlock) std::array<Row, kMostRuns> range_starts_{};
+  alignas(kBlock) std::array<Row, kMostRuns> range_widths_{};
   std::size_t probe_count_ = 0;
+  std::size_t range_count_ = 0;
   bool controls_ = false;  // every control byte is a candidate
   bool high_ = false;      // every high byte is a candidate
+  bool exact_ = false;     // the candidates are the members
   bool wide_ = false;      // the candidates cover every member
 };
 

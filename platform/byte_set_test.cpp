@@ -7,22 +7,35 @@
 namespace kevo {
 namespace {
 
+ByteSet HighBytes() {
+  std::string high;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) high += static_cast<char>(byte);
+  return ByteSet(high);
+}
+
 // Each kind of set, its one member placed at every offset of a text long enough for several wide
-// blocks and a tail, among bytes that are candidates of the wide search but no members.
+// blocks and a tail, among bytes next to the members' values, or candidates of the wide search,
+// that are no members.
 TEST(ByteSetTest, RunWithoutEndsAtTheFirstMemberWhereverItStands) {
+  const ByteSet kRuns("`\x01\x06\x07\x0b\x0c\x16\x17\x18\x19\x1a");
+  const ByteSet kManyControls("`\x01\x03\x05\x07\x09\x0b\x0d\x0f");
   const struct {
     const char* kind;
     ByteSet set;
     char member;
-    char look_alike;  // a candidate of the wide search that is no member
+    char look_alike;  // no member
   } kCases[] = {
-      {"two probes", ByteSet("`\x1b"), '\x1b', '\x1a'},
-      {"eight probes", ByteSet("`\x01\x06\x07\x0b\x17\x18\x1a"), '\x17', '\x1b'},
-      {"controls and a probe", ByteSet("`\x01\x02\x03\x04\x05\x06\x07\x0b"), '\x05', '\x1b'},
-      {"controls and a probe, the probe found", ByteSet("`\x01\x02\x03\x04\x05\x06\x07\x0b"), '`',
-       '\r'},
-      {"high bytes", ByteSet("\x80\x81\x82\x83\x84\x85\x86\x87\xff"), '\xff', '\xfe'},
-      {"too many to probe: the table alone", ByteSet("abcdefghi\x01"), 'h', 'j'},
+      {"two values", ByteSet("`\x1b"), '\x1b', '\x1a'},
+      {"runs of values, a member inside a run", kRuns, '\x18', '\x1b'},
+      {"runs of values, the byte below a run", kRuns, '\x16', '\x15'},
+      {"runs of values, a lone value", kRuns, '`', '\x61'},
+      {"a run up to 0xFF", HighBytes(), '\x80', '\x7f'},
+      {"more runs than compared: controls", kManyControls, '\x05', '\x04'},
+      {"more runs than compared: controls and a probe, the probe found", kManyControls, '`',
+       '\x1b'},
+      {"more runs than compared: high bytes", ByteSet("\x80\x82\x84\x86\x88\x8a\x8c\x8e\xff"),
+       '\xff', '\xfe'},
+      {"too many to compare: the table alone", ByteSet("acegikmoqsu\x01"), 'k', 'j'},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.kind);

@@ -1,6 +1,7 @@
 #include "kit/io/ansi_display.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/text.h"
 #include "kit/io/screen.h"
@@ -256,7 +257,39 @@ void AnsiDisplayStage::MoveCursorTo(int column, int row) {
   screen_.LocalGotoXY(std::clamp(column, 1, window.Width()), std::clamp(row, 1, window.Height()));
 }
 
-// The colours, which art sets most often, come first.
+namespace {
+
+// What each parameter of CSI ... m does to the attribute: it keeps the bits of `keep` and sets
+// those of `set`. Parameter 25 sets the foreground that the caller's terminal had before the
+// sequence, which is not in the table.
+struct Rendition {
+  std::uint8_t keep = 0xFF;
+  std::uint8_t set = 0;
+};
+constexpr std::uint8_t kAllBut(std::uint8_t bits) {
+  return static_cast<std::uint8_t>(~bits);
+}
+constexpr std::array<Rendition, AnsiDisplayStage::kMaxParameterValue + 1> kRenditions = [] {
+  std::array<Rendition, AnsiDisplayStage::kMaxParameterValue + 1> table{};
+  for (int colour = 0; colour < 8; ++colour) {
+    table[30 + colour] = {kAllBut(kForegroundBits), ColourOrder[colour]};
+    table[40 + colour] = {kAllBut(kBackgroundBits),
+                          static_cast<std::uint8_t>(ColourOrder[colour] << 4)};
+  }
+  table[0] = table[27] = {0, kDefaultAttribute};
+  table[1] = {0xFF, kIntensityBit};
+  table[2] = table[22] = {kAllBut(kIntensityBit), 0};
+  table[4] = {kBackgroundBits, 1};  // underline shows as blue
+  table[5] = {0xFF, kBlinkBit};
+  table[7] = {0, 0x70};
+  table[8] = {0, 0};
+  table[24] = {kBackgroundBits, kForegroundBits};
+  return table;
+}();
+constexpr int kRestoreForeground = 25;
+
+}  // namespace
+
 void AnsiDisplayStage::SelectGraphicRendition() {
   if (count_ == 0) BeginParameter();
   const std::uint8_t before = screen_.RemoteAttribute;
@@ -264,45 +297,12 @@ void AnsiDisplayStage::SelectGraphicRendition() {
   const int last = std::min(count_, kMaxParameters);
   for (int i = 0; i < last; ++i) {
     const int p = parameters_[i];
-    if (p >= 30 && p <= 37) {
-      a = (a & ~kForegroundBits) | ColourOrder[p - 30];
-      continue;
-    }
-    if (p >= 40 && p <= 47) {
-      a = (a & ~kBackgroundBits) | (ColourOrder[p - 40] << 4);
-      continue;
-    }
-    switch (p) {
-      case 0:
-      case 27:
-        a = kDefaultAttribute;
-        break;
-      case 1:
-        a |= kIntensityBit;
-        break;
-      case 2:
-      case 22:
-        a &= ~kIntensityBit;
-        break;
-      case 4:  // underline shows as blue
-        a = (a & kBackgroundBits) | 1;
-        break;
-      case 5:
-        a |= kBlinkBit;
-        break;
-      case 7:
-        a = 0x70;
-        break;
-      case 8:
-        a = 0;
-        break;
-      case 24:
-        a = (a & kBackgroundBits) | kForegroundBits;
-        break;
-      case 25:
-        a = (a & kBackgroundBits) | (before & (kForegroundBits | kIntensityBit));
-        break;
-    }
+    const Rendition rendition =
+        p == kRestoreForeground
+            ? Rendition{kBackgroundBits,
+                        static_cast<std::uint8_t>(before & (kForegroundBits | kIntensityBit))}
+            : kRenditions[p];
+    a = static_cast<std::uint8_t>((a & rendition.keep) | rendition.set);
   }
   screen_.CurrentAttribute = screen_.RemoteAttribute = a;
 }

@@ -37,11 +37,9 @@ std::string AvatarFilterStage::AvatarFilter(std::uint8_t ch) {
   return {};
 }
 
-const ByteSet& AvatarFilterStage::CommandStarts() {
-  static constexpr char kStartBytes[] = {kAvatarClear, kAvatarCommand, kAvatarRepeat};
-  static constexpr ByteSet kStarts(std::string_view(kStartBytes, std::size(kStartBytes)));
-  return kStarts;
-}
+static_assert(AvatarFilterStage::kCommandStarts.Has(kAvatarClear) &&
+              AvatarFilterStage::kCommandStarts.Has(kAvatarCommand) &&
+              AvatarFilterStage::kCommandStarts.Has(kAvatarRepeat));
 
 std::size_t AvatarFilterStage::CompleteLength() const {
   switch (Byte(sequence_, 0)) {

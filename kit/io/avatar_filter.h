@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/byte_set.h"
+
 namespace kevo {
 
-class ByteSet;
 class Fossil;
 class OutputSink;
 class Screen;
@@ -33,9 +34,9 @@ class AvatarFilterStage {
   // Takes one character the door writes and returns what goes on to the macro stage: the
   // character itself, nothing while it belongs to a command, or the bytes of a command given up.
   std::string AvatarFilter(std::uint8_t ch);
-  // The bytes that start a command; while no command is being collected (PassesOthers) every
-  // other byte goes on unchanged.
-  static const ByteSet& CommandStarts();
+  // The bytes that start a command (^L, ^V, ^Y); while no command is being collected
+  // (PassesOthers) every other byte goes on unchanged.
+  static constexpr ByteSet kCommandStarts{"\x0c\x16\x19"};
   bool PassesOthers() const { return sequence_.empty(); }
 
   // Puts another chain in the text device's place, such as a test's chain without a macro stage.

@@ -113,11 +113,6 @@ std::string MacroCodes::ExpandMacroChar(char ch) {
 }
 
 // The backquote and the control characters that SingleControlChar acts on.
-const ByteSet& MacroCodes::CodeStarts() {
-  static constexpr ByteSet kCodeStarts("`\x01\x06\x07\x0b\x17\x18\x1a");
-  return kCodeStarts;
-}
-
 bool MacroCodes::PassesOthers() const {
   return !backquote.Collecting() && !CallerDataPrefix && !SystemDataPrefix &&
          ColourDigits.empty() && TextNumberDigits.empty() && DisplayFileName.empty() &&

@@ -17,9 +17,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/byte_set.h"
+
 namespace kevo {
 
-class ByteSet;
 class Kit;
 
 constexpr char kBackquote = '`';
@@ -77,7 +78,7 @@ class MacroCodes {
   std::string ExpandMacroChar(char ch);
   // The bytes that start or are a code; while no code is being collected (PassesOthers) every
   // other byte goes on unchanged.
-  static const ByteSet& CodeStarts();
+  static constexpr ByteSet kCodeStarts{"`\x01\x06\x07\x0b\x17\x18\x1a"};
   bool PassesOthers() const;
 
   // Collector capacities; each collector but the backquote one starts with a marker character

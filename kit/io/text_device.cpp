@@ -149,7 +149,7 @@ bool KitTextDevice::StopsHere() {
 // Characters that neither filter stage acts on leave both unchanged and go on as one run; one scan
 // finds the first that either acts on.
 std::size_t KitTextDevice::PlainRun(std::string_view text) const {
-  static const ByteSet kActedOn = AvatarFilterStage::CommandStarts() | MacroCodes::CodeStarts();
+  static constexpr ByteSet kActedOn = AvatarFilterStage::kCommandStarts | MacroCodes::kCodeStarts;
   if (!kit_.avatar_filter.PassesOthers() || !kit_.macros.PassesOthers()) return 0;
   return kActedOn.RunWithout(text);
 }
