@@ -204,27 +204,42 @@ void LinkCharsetCodec::Encode(std::string_view bytes, std::string& wire) {
     wire += bytes;
     return;
   }
-  // Written in place into room for the longest encoding and the last entry's size byte, then cut
-  // to what was written: each run below 0x80 copied as it stands, each high byte from the table.
+  // Each piece is encoded into room for its longest encoding and the last entry's size byte,
+  // which nothing clears first, and appended from there.
+  constexpr std::size_t kPiece = 1024;
+  std::array<char, 3 * kPiece + 1> room;
+  while (!bytes.empty()) {
+    const std::string_view piece = bytes.substr(0, kPiece);
+    bytes.remove_prefix(piece.size());
+    wire.append(room.data(),
+                static_cast<std::size_t>(EncodeInto(piece, room.data()) - room.data()));
+  }
+}
+
+// Each run below 0x80 copied as it stands, each high byte from the table; the end of what was
+// written.
+char* LinkCharsetCodec::EncodeInto(std::string_view bytes, char* out) const {
   static constexpr ByteSet kHighBytes = [] {
     std::array<char, 0x80> high{};
     for (std::size_t i = 0; i < high.size(); ++i) high[i] = static_cast<char>(0x80 + i);
     return ByteSet(std::string_view(high.data(), high.size()));
   }();
-  const std::size_t start = wire.size();
-  wire.resize(start + 3 * bytes.size() + 1);
-  char* out = wire.data() + start;
-  while (!bytes.empty()) {
-    const std::size_t run = kHighBytes.RunWithout(bytes);
-    out = std::copy_n(bytes.data(), run, out);
-    bytes.remove_prefix(run);
-    for (; !bytes.empty() && kHighBytes.Has(bytes.front()); bytes.remove_prefix(1)) {
-      const WireBytes& encoded = (*encoding_)[static_cast<std::uint8_t>(bytes.front())];
+  // The table is read through a reference of its own: the compiler cannot tell that the bytes
+  // written leave the member pointer alone, and would read it again for each byte.
+  const Encoding& encoding = *encoding_;
+  const char* in = bytes.data();
+  const char* const end = in + bytes.size();
+  while (in != end) {
+    const std::size_t run = kHighBytes.RunWithout(std::string_view(in, end));
+    out = std::copy_n(in, run, out);
+    in += run;
+    for (; in != end && kHighBytes.Has(*in); ++in) {
+      const WireBytes& encoded = encoding[static_cast<std::uint8_t>(*in)];
       std::memcpy(out, &encoded, sizeof encoded);
       out += encoded.size;
     }
   }
-  wire.resize(static_cast<std::size_t>(out - wire.data()));
+  return out;
 }
 
 void LinkCharsetCodec::Decode(std::span<const std::uint8_t> input, std::string& keys,

@@ -130,6 +130,7 @@ class LinkCharsetCodec {
   using Encoding = std::array<WireBytes, 256>;
   static const Encoding& Cp437Encoding();
   static const Encoding& Utf8Encoding();
+  char* EncodeInto(std::string_view bytes, char* out) const;
   void Take(LinkCharset charset);
   void DecodeInSet(std::span<const std::uint8_t> input, std::string& keys);
   void DropLateAnswer(std::span<const std::uint8_t> input, std::string& keys);
