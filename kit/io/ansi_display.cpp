@@ -263,14 +263,17 @@ namespace {
 // those of `set`. Parameter 25 sets the foreground that the caller's terminal had before the
 // sequence, which is not in the table.
 struct Rendition {
-  std::uint8_t keep = 0xFF;
-  std::uint8_t set = 0;
+  std::uint8_t keep;
+  std::uint8_t set;
 };
 constexpr std::uint8_t kAllBut(std::uint8_t bits) {
   return static_cast<std::uint8_t>(~bits);
 }
 constexpr std::array<Rendition, AnsiDisplayStage::kMaxParameterValue + 1> kRenditions = [] {
   std::array<Rendition, AnsiDisplayStage::kMaxParameterValue + 1> table{};
+  // Filled here rather than by default member values, which GCC 12 reads as zero when it folds
+  // a read of the table at a constant index.
+  table.fill({0xFF, 0});  // a parameter not named below changes nothing
   for (int colour = 0; colour < 8; ++colour) {
     table[30 + colour] = {kAllBut(kForegroundBits), ColourOrder[colour]};
     table[40 + colour] = {kAllBut(kBackgroundBits),
